@@ -1,0 +1,47 @@
+#include "files/settings_file.h"
+
+#include "meter/dev_keys.h"
+
+namespace meter {
+
+std::string PadKey(const std::string& key) {
+  std::string padded = key;
+  if (padded.size() < kKeyWidth) padded.resize(kKeyWidth, ' ');
+  return padded;
+}
+
+void TransferInt(Platform& platform, const std::string& section, const std::string& key,
+                 int32_t& field, TransferMode mode, const std::string& path) {
+  if (mode == TransferMode::Write) {
+    platform.WriteProfileString(section, key, FormatDecimal(field), path);
+  } else {
+    field = platform.ReadProfileInt(section, key, field, path);
+  }
+}
+
+void TransferString(Platform& platform, const std::string& section, const std::string& key,
+                    std::string& field, TransferMode mode, const std::string& path) {
+  if (mode == TransferMode::Write) {
+    platform.WriteProfileString(section, key, field, path);
+  } else {
+    field = platform.ReadProfileString(section, key, field, path);
+    if (field.size() > kProfileValueMax - 1) field.resize(kProfileValueMax - 1);
+  }
+}
+
+void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
+                      TransferMode mode) {
+  TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
+  TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
+  TransferString(platform, kSettingsSection, PadKey("InputData"), config.inputData, mode, path);
+  if (mode != TransferMode::Write) config.input = ResolveInput(config.inputData);
+}
+
+bool LoadSettings(Platform& platform, MeterConfig& config, const std::string& path) {
+  const std::string& target = path.empty() ? std::string(kDefaultSettingsPath) : path;
+  const bool exists = platform.EntryExists(target);
+  if (exists) TransferSettings(platform, config, target, TransferMode::Read);
+  return exists;
+}
+
+}  // namespace meter

@@ -1,0 +1,119 @@
+#pragma once
+
+// Calibration table file: comma-separated text, one point per line.
+//
+// Text rules, applied identically on every platform: a line ends at LF, a CR
+// directly before that LF belongs to the line end, a lone CR is an ordinary
+// character, byte 0x1A ends the file, no byte-order mark is recognised.
+// Cells are cut at every comma; a comma at the very end of a line adds no
+// cell. A cell whose first byte is 'b', 'B' or '#' ends the line.
+
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "meter/calibration_table.h"
+
+namespace meter {
+
+enum class CellKind {
+  kBlank,             // empty or only white space: not converted
+  kNumber,            // a number; value holds it
+  kNotANumber,        // no number after the white space: converts to 0
+  kDanglingExponent,  // "5e", "2E+": the whole cell converts to 0
+  kOutOfRange,        // too large or too small for a float64: converts to 0
+};
+
+struct CellValue {
+  CellKind kind = CellKind::kBlank;
+  double value = 0.0;
+};
+
+// Fixed, locale-independent conversion: white space, optional sign, digits
+// with an optional '.' and fraction, optional exponent with at least one
+// digit; the rest of the cell is ignored.
+CellValue ConvertCell(std::string_view cell);
+
+// Observer of the table walk; every hook is optional. Line numbers count
+// from 1.
+struct TableWalkObserver {
+  void Line(std::size_t /*lineNumber*/, std::string_view /*line*/) {}
+  void Mark(std::size_t /*lineNumber*/, std::size_t /*cellIndex*/) {}
+  void Cell(std::size_t /*lineNumber*/, std::size_t /*cellIndex*/, std::string_view /*cell*/,
+            const CellValue& /*value*/) {}
+  void Store(std::size_t /*lineNumber*/, double /*key*/, double /*value*/) {}
+};
+
+// Walks the text as the table reader does, reporting each line, each cell
+// and each point stored. The current number starts at 0 for each walk.
+template <class Observer>
+void WalkTableText(std::string_view text, Observer& observer) {
+  if (const void* eof = std::memchr(text.data(), 0x1A, text.size())) {
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
+  }
+  double currentNumber = 0.0;
+  double currentKey = 0.0;
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    std::string_view line;
+    const void* lf = std::memchr(text.data(), '\n', text.size());
+    if (lf != nullptr) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+      line = text.substr(0, length);
+      text.remove_prefix(length + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    } else {
+      line = text;
+      text = {};
+    }
+    observer.Line(lineNumber, line);
+
+    std::size_t cellIndex = 0;
+    while (!line.empty()) {
+      std::string_view cell;
+      const void* comma = std::memchr(line.data(), ',', line.size());
+      if (comma != nullptr) {
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(comma) - line.data());
+        cell = line.substr(0, length);
+        line.remove_prefix(length + 1);
+      } else {
+        cell = line;
+        line = {};
+      }
+      if (!cell.empty() && (cell[0] == 'b' || cell[0] == 'B' || cell[0] == '#')) {
+        observer.Mark(lineNumber, cellIndex);
+        break;
+      }
+      const CellValue converted = ConvertCell(cell);
+      if (converted.kind != CellKind::kBlank) currentNumber = converted.value;
+      observer.Cell(lineNumber, cellIndex, cell, converted);
+      if (cellIndex == 0) {
+        currentKey = currentNumber;
+      } else if (!cell.empty()) {
+        observer.Store(lineNumber, currentKey, currentNumber);
+      }
+      ++cellIndex;
+    }
+  }
+}
+
+// The points the text stores, in the order it stores them.
+std::vector<std::pair<double, double>> ReadTablePoints(std::string_view text);
+
+// Adds the text's points to the table (later points for a key win).
+void ParseTable(std::string_view text, CalibrationTable& table);
+
+// The whole file's bytes; nothing when it cannot be opened. A read error
+// ends the data early.
+std::optional<std::string> ReadFileBytes(const std::string& path);
+
+// Reads the table file at path into the table; a missing or unreadable file
+// leaves the table as it was.
+void LoadTable(const std::string& path, CalibrationTable& table);
+
+}  // namespace meter

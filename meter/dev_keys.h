@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "plugin/meter_state.h"
+
+namespace meter {
+
+// Developer keys: with developMode on, keys 7..14 step manualValue by -1, +1,
+// -10, +10, -100, +100, -1000, +1000 (wrapping in 32-bit two's complement)
+// and key 0 copies its decimal text to the clipboard. With developMode off,
+// and for any other key, nothing happens.
+void HandleDevKey(MeterState& state, const MeterConfig& config, int32_t key, Platform& platform);
+
+// Base-10 text with a leading '-' for negative values, independent of any
+// locale: at most eleven characters.
+std::string FormatDecimal(int32_t value);
+
+// Initialize: manualValue back to 0, nothing else.
+void ResetManualValue(MeterState& state);
+
+}  // namespace meter

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/host_records.h"
+#include "plugin/meter_state.h"
+
+namespace meter {
+
+// Sets state.inputValue from the source config.input names, or leaves it
+// alone (kKeepLast). Reads at most one entry of one array.
+void SelectInput(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
+                 const int32_t* panel, const int32_t* sound);
+
+// One frame: hands the stored handle positions back in the first three
+// fields of handles, computes the output (manualValue in developer mode,
+// otherwise the curve at the input) and writes it to panel[outputPanel] when
+// outputPanel is 0..255. The input is read before the output is written.
+void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
+                 int32_t* panel, const int32_t* sound, Handles& handles);
+
+// The panel value for an input: 0 with fewer than two points, otherwise the
+// curve at the input rounded to float32, truncated toward zero; NaN or a
+// truncation outside int32 gives the lowest int32.
+int32_t ComputePanelValue(const CalibrationTable& table, double input);
+
+// Nearest float32 value (ties to even), widened back; defined for every
+// double, including those beyond the float32 range.
+double RoundToFloat32(double x);
+
+// Truncation toward zero; NaN or outside int32 gives the lowest int32.
+int32_t TruncateToPanelValue(double x);
+
+}  // namespace meter

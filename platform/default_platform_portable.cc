@@ -1,0 +1,10 @@
+#include "platform/portable_platform.h"
+
+namespace meter {
+
+Platform& DefaultPlatform() {
+  static PortablePlatform platform;
+  return platform;
+}
+
+}  // namespace meter

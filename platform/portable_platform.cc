@@ -1,0 +1,90 @@
+#include "platform/portable_platform.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "files/table_file.h"
+#include "platform/ini_profile.h"
+
+namespace meter {
+namespace {
+
+constexpr std::size_t kReadAreaChars = 255;
+
+std::optional<std::string> ReadProfileText(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+  return ReadFileBytes(path);
+}
+
+std::optional<std::string> LookUp(const std::string& section, const std::string& key,
+                                  const std::string& path) {
+  const std::optional<std::string> text = ReadProfileText(path);
+  if (!text) return std::nullopt;
+  return FindProfileValue(*text, section, key);
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  return written && closed;
+}
+
+}  // namespace
+
+std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return std::nullopt; }
+
+bool PortablePlatform::EntryExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key,
+                                         int32_t defaultValue, const std::string& path) {
+  const std::optional<std::string> value = LookUp(section, key, path);
+  if (!value || value->empty()) return defaultValue;
+  return ParseProfileInt(*value);
+}
+
+std::string PortablePlatform::ReadProfileString(const std::string& section, const std::string& key,
+                                                const std::string& defaultValue,
+                                                const std::string& path) {
+  std::optional<std::string> value = LookUp(section, key, path);
+  if (!value) {
+    value = defaultValue;
+    while (!value->empty() && value->back() == ' ') value->pop_back();
+  }
+  if (value->size() > kReadAreaChars) value->resize(kReadAreaChars);
+  return *value;
+}
+
+void PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
+                                          const std::string& value, const std::string& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  const bool exists = std::filesystem::exists(status);
+  if (exists && !std::filesystem::is_regular_file(status)) return;
+  std::string text;
+  if (exists) {
+    std::optional<std::string> old = ReadFileBytes(path);
+    if (!old) return;  // cannot read what must be kept
+    text = std::move(*old);
+  }
+  static std::atomic<unsigned> sequence{0};
+  const std::string temporary =
+      path + ".tmp" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
+  if (!WriteWholeFile(temporary, SetProfileValue(text, section, key, value))) {
+    std::remove(temporary.c_str());
+    return;
+  }
+  std::filesystem::rename(temporary, path, error);
+  if (error) std::remove(temporary.c_str());
+}
+
+void PortablePlatform::CopyTextToClipboard(std::string_view text) { clipboardText_ = text; }
+
+}  // namespace meter

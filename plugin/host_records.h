@@ -1,0 +1,60 @@
+#pragma once
+
+// The records the host passes across its plug-in interface, laid out byte for
+// byte as the host's interface fixes them (little-endian, no gaps). The same
+// layout holds for the 32-bit and the 64-bit build.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace meter {
+
+struct VehicleState {
+  uint8_t notRead0[8];
+  float speed;              // "SPEED" (absolute value)
+  uint8_t notRead12[4];
+  float brakeCylinder;      // "BC"
+  float mainReservoir;      // "MR"
+  float equalisingReservoir;  // "ER"
+  float brakePipe;          // "BP"
+  uint8_t notRead32[4];
+  float current;            // "AM" (signed), "AMABS" (absolute value)
+};
+
+// The plug-in writes only the first three fields; the host owns the rest.
+struct Handles {
+  int32_t brakeNotch;
+  int32_t powerNotch;
+  int32_t reverserPosition;
+  int32_t hostOwned;
+};
+
+struct VehicleSpec {
+  int32_t notRead[5];
+};
+
+struct BeaconData {
+  int32_t notRead[4];
+};
+
+inline constexpr int kHostArraySize = 256;
+using PanelArray = int32_t[kHostArraySize];
+using SoundArray = int32_t[kHostArraySize];
+
+static_assert(sizeof(float) == 4 && sizeof(double) == 8);
+static_assert(sizeof(VehicleState) == 40);
+static_assert(offsetof(VehicleState, speed) == 8);
+static_assert(offsetof(VehicleState, brakeCylinder) == 16);
+static_assert(offsetof(VehicleState, mainReservoir) == 20);
+static_assert(offsetof(VehicleState, equalisingReservoir) == 24);
+static_assert(offsetof(VehicleState, brakePipe) == 28);
+static_assert(offsetof(VehicleState, current) == 36);
+static_assert(sizeof(Handles) == 16);
+static_assert(offsetof(Handles, brakeNotch) == 0);
+static_assert(offsetof(Handles, powerNotch) == 4);
+static_assert(offsetof(Handles, reverserPosition) == 8);
+static_assert(sizeof(VehicleSpec) == 20);
+static_assert(sizeof(BeaconData) == 16);
+static_assert(sizeof(PanelArray) == 1024);
+
+}  // namespace meter

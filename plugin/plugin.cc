@@ -1,0 +1,85 @@
+#include "plugin/plugin.h"
+
+#include "files/settings_file.h"
+#include "files/table_file.h"
+#include "meter/dev_keys.h"
+#include "meter/meter_update.h"
+#include "plugin/config_slot.h"
+
+namespace meter {
+namespace {
+
+// The host's simulation thread owns this; attach work never touches it.
+MeterState gState;
+ConfigSlot gConfig;
+
+const MeterConfig& DefaultConfig() {
+  static const MeterConfig config;
+  return config;
+}
+
+bool EndsWithDll(const std::string& path) {
+  if (path.size() < 4) return false;
+  const std::string_view tail = std::string_view(path).substr(path.size() - 4);
+  return tail[0] == '.' && (tail[1] == 'd' || tail[1] == 'D') && (tail[2] == 'l' || tail[2] == 'L') &&
+         (tail[3] == 'l' || tail[3] == 'L');
+}
+
+}  // namespace
+
+std::optional<std::string> TablePathFor(const std::string& modulePath) {
+  if (modulePath.size() < 4) return std::nullopt;
+  return modulePath.substr(0, modulePath.size() - 4) + ".csv";
+}
+
+std::optional<std::string> SettingsPathFor(const std::string& modulePath) {
+  if (!EndsWithDll(modulePath)) return std::nullopt;
+  return modulePath.substr(0, modulePath.size() - 4) + ".ini";
+}
+
+void InitDefaults(Platform& platform) {
+  gState = MeterState{};
+  auto config = std::make_unique<MeterConfig>();
+  LoadSettings(platform, *config, std::string());
+  gConfig.Publish(std::move(config));
+}
+
+void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
+  if (reason != kProcessAttach && reason != kThreadAttach) return;
+  const std::optional<std::string> modulePath = platform.ModulePath(module);
+  if (!modulePath) return;
+  const MeterConfig* current = gConfig.Current();
+  auto next = std::make_unique<MeterConfig>(current != nullptr ? *current : DefaultConfig());
+  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(*tablePath, next->table);
+  if (const auto settingsPath = SettingsPathFor(*modulePath)) {
+    if (!LoadSettings(platform, *next, *settingsPath)) {
+      TransferSettings(platform, *next, *settingsPath, TransferMode::Write);
+    }
+  }
+  gConfig.Publish(std::move(next));
+}
+
+void Elapse(const VehicleState& vehicle, int32_t* panel, const int32_t* sound, Handles& handles) {
+  const ConfigSlot::ReadGuard config(gConfig);
+  UpdateMeter(gState, config.get() != nullptr ? *config.get() : DefaultConfig(), vehicle, panel,
+              sound, handles);
+}
+
+void Initialize() { ResetManualValue(gState); }
+void SetPower(int32_t notch) { gState.powerNotch = notch; }
+void SetBrake(int32_t notch) { gState.brakeNotch = notch; }
+void SetReverser(int32_t position) { gState.reverserPosition = position; }
+
+void KeyDown(int32_t key, Platform& platform) {
+  const ConfigSlot::ReadGuard config(gConfig);
+  HandleDevKey(gState, config.get() != nullptr ? *config.get() : DefaultConfig(), key, platform);
+}
+
+MeterState CurrentState() { return gState; }
+
+MeterConfig CurrentConfig() {
+  const ConfigSlot::ReadGuard config(gConfig);
+  return config.get() != nullptr ? *config.get() : DefaultConfig();
+}
+
+}  // namespace meter

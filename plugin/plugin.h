@@ -1,0 +1,57 @@
+#pragma once
+
+// The work behind the host's exports, on the one process-wide plug-in state.
+// The exported functions only convert arguments and call these; tests and
+// the companion tool call them directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "plugin/host_records.h"
+#include "plugin/meter_state.h"
+
+namespace meter {
+
+inline constexpr int32_t kPluginVersion = 0x00020000;
+
+enum AttachReason : uint32_t {
+  kProcessDetach = 0,
+  kProcessAttach = 1,
+  kThreadAttach = 2,
+  kThreadDetach = 3,
+};
+
+// Load time: every field back to its initial value, the table emptied, then
+// "./ATS.INI" read over the defaults if it exists (never written).
+void InitDefaults(Platform& platform);
+
+// The attach handler's work, for process and thread attach (nothing for the
+// detach notifications): the table file beside the library is read into the
+// table, then the settings file beside it is read, or created from the
+// values in force when it does not exist. The new table and settings are
+// built aside and published in one step, so a concurrent frame never sees a
+// half-built state and never waits. Must not overlap another AttachPlugin.
+void AttachPlugin(Platform& platform, void* module, uint32_t reason);
+
+// The table file path: the module path with its last four characters
+// replaced by ".csv". Nothing for a path shorter than four characters.
+std::optional<std::string> TablePathFor(const std::string& modulePath);
+
+// The settings file path: the module path with a final ".dll" (any letter
+// case) replaced by ".ini". Nothing when the path does not end that way.
+std::optional<std::string> SettingsPathFor(const std::string& modulePath);
+
+void Elapse(const VehicleState& vehicle, int32_t* panel, const int32_t* sound, Handles& handles);
+void Initialize();
+void SetPower(int32_t notch);
+void SetBrake(int32_t notch);
+void SetReverser(int32_t position);
+void KeyDown(int32_t key, Platform& platform);
+
+// Copies of the state, for tests and tools.
+MeterState CurrentState();
+MeterConfig CurrentConfig();
+
+}  // namespace meter
