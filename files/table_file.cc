@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 
 namespace meter {
@@ -72,20 +74,27 @@ void ParseTable(std::string_view text, CalibrationTable& table) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
+  // Only regular files: a folder opens on some systems and reports a
+  // meaningless size.
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::nullopt;
-  std::string bytes;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0) bytes.reserve(static_cast<std::size_t>(size));
-    std::rewind(file.get());
+
+  const std::uintmax_t expected = std::filesystem::file_size(path, error);
+  std::string bytes(error ? 0 : static_cast<std::size_t>(expected), '\0');
+  std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
+  if (filled == bytes.size()) {
+    // The file may have grown since its size was taken: read on to its end.
+    char buffer[1 << 14];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+      bytes.append(buffer, count);
+      filled += count;
+    }
   }
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, count);
-    if (count < sizeof buffer) break;  // end of file or a read error
-  }
+  bytes.resize(filled);  // a read error ends the data early
   return bytes;
 }
 

@@ -13,15 +13,10 @@ namespace {
 
 constexpr std::size_t kReadAreaChars = 255;
 
-std::optional<std::string> ReadProfileText(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  return ReadFileBytes(path);
-}
-
 std::optional<std::string> LookUp(const std::string& section, const std::string& key,
                                   const std::string& path) {
-  const std::optional<std::string> text = ReadProfileText(path);
+  // A folder or a missing file reads as no file at all.
+  const std::optional<std::string> text = ReadFileBytes(path);
   if (!text) return std::nullopt;
   return FindProfileValue(*text, section, key);
 }

@@ -1,0 +1,236 @@
+#include "plugin/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/portable_platform.h"
+#include "tests/test_folder.h"
+
+namespace meter {
+namespace {
+
+// The portable services with the loader's module path filled in.
+class LoadedLibraryPlatform : public PortablePlatform {
+ public:
+  std::optional<std::string> ModulePath(void* /*module*/) override { return modulePath; }
+  std::optional<std::string> modulePath;
+};
+
+// Each test runs in its own folder as the host's current directory, with
+// the library "installed" there as meter.dll.
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    platform_.modulePath = folder_.Path("meter.dll");
+  }
+  void TearDown() override { std::filesystem::current_path(previousDirectory_); }
+
+  void Load() {
+    InitDefaults(platform_);
+    AttachPlugin(platform_, nullptr, kProcessAttach);
+  }
+
+  // One frame with every array entry set to -5; returns panel slot `slot`.
+  int32_t Frame(int32_t slot, const VehicleState& vehicle = VehicleState{}) {
+    std::array<int32_t, 256> panel;
+    std::array<int32_t, 256> sound;
+    panel.fill(-5);
+    sound.fill(-5);
+    Handles handles{};
+    Elapse(vehicle, panel.data(), sound.data(), handles);
+    return panel[static_cast<std::size_t>(slot)];
+  }
+
+  TestFolder folder_;
+  LoadedLibraryPlatform platform_;
+  std::filesystem::path previousDirectory_;
+};
+
+TEST_F(PluginTest, FirstRunReadsTheTableAndCreatesTheSettingsFile) {
+  folder_.Write("meter.csv", "0,0\n100,50\n");
+  Load();
+  const MeterConfig config = CurrentConfig();
+  EXPECT_EQ(config.table.size(), 2u);
+  EXPECT_EQ(config.outputPanel, -1);
+  EXPECT_EQ(folder_.Read("meter.ini"),
+            "[DATA]\r\ndevelop          =0\r\nOutputPanel      =-1\r\nInputData        =AM\r\n");
+  EXPECT_FALSE(folder_.Exists("ATS.INI")) << "the current directory's file is never created";
+}
+
+TEST_F(PluginTest, InitialStateWritesNoSlot) {
+  InitDefaults(platform_);
+  for (int slot = 0; slot < 256; ++slot) EXPECT_EQ(Frame(slot), -5) << slot;
+}
+
+TEST_F(PluginTest, SettingsPrecedence) {
+  struct Case {
+    const char* name;
+    const char* atsIni;    // nullptr: absent
+    const char* meterIni;  // nullptr: absent
+    int32_t outputPanel;
+    const char* inputData;
+  };
+  const Case cases[] = {
+      {"defaults", nullptr, nullptr, -1, "AM"},
+      {"ATS.INI over defaults", "[DATA]\nOutputPanel=5\n", nullptr, 5, "AM"},
+      {"meter.ini over ATS.INI", "[DATA]\nOutputPanel=5\n", "[DATA]\nOutputPanel=9\n", 9, "AM"},
+      {"partial meter.ini keeps ATS.INI values", "[DATA]\nOutputPanel=5\nInputData=BC\n",
+       "[DATA]\nInputData=SPEED\n", 5, "SPEED"},
+      {"empty meter.ini", "[DATA]\nInputData=BP\n", "", -1, "BP"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder_.Path("ATS.INI"));
+    std::filesystem::remove(folder_.Path("meter.ini"));
+    if (c.atsIni != nullptr) folder_.Write("ATS.INI", c.atsIni);
+    if (c.meterIni != nullptr) folder_.Write("meter.ini", c.meterIni);
+    Load();
+    const MeterConfig config = CurrentConfig();
+    EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
+    EXPECT_EQ(config.inputData, c.inputData) << c.name;
+    if (c.atsIni != nullptr) {
+      EXPECT_EQ(folder_.Read("ATS.INI"), c.atsIni) << c.name << ": never written";
+    }
+    if (c.meterIni != nullptr) {
+      EXPECT_EQ(folder_.Read("meter.ini"), c.meterIni) << c.name << ": not completed";
+    } else {
+      const std::string created = folder_.Read("meter.ini");
+      EXPECT_NE(created.find("OutputPanel      =" + std::to_string(c.outputPanel) + "\r\n"),
+                std::string::npos)
+          << c.name << ": created from the values in force\n" << created;
+    }
+  }
+}
+
+TEST_F(PluginTest, FilePathsFollowTheLibraryName) {
+  std::filesystem::create_directories(folder_.path() / "x.dll");
+  folder_.Write("x.dll/meter.csv", "0,0\n1,1\n");
+  platform_.modulePath = folder_.Path("x.dll/meter.dll");
+  Load();
+  EXPECT_EQ(CurrentConfig().table.size(), 2u) << "table beside the library";
+  EXPECT_TRUE(folder_.Exists("x.dll/meter.ini")) << "settings beside the library";
+  EXPECT_FALSE(folder_.Exists("x.ini"));
+
+  platform_.modulePath = folder_.Path("UPPER.DLL");
+  Load();
+  EXPECT_TRUE(folder_.Exists("UPPER.ini")) << ".DLL in any letter case";
+
+  folder_.Write("plugin.csv", "0,0\n1,1\n");
+  folder_.Write("plugin.xyz", "");
+  platform_.modulePath = folder_.Path("plugin.xyz");
+  Load();
+  EXPECT_EQ(CurrentConfig().table.size(), 2u) << "table path replaces the last four characters";
+  EXPECT_FALSE(folder_.Exists("plugin.ini")) << "no settings file without a .dll ending";
+}
+
+TEST_F(PluginTest, UnknownModulePathReadsAndCreatesNothing) {
+  folder_.Write("meter.csv", "0,0\n1,1\n");
+  platform_.modulePath.reset();
+  Load();
+  EXPECT_EQ(CurrentConfig().table.size(), 0u);
+  EXPECT_FALSE(folder_.Exists("meter.ini"));
+}
+
+TEST_F(PluginTest, FolderAtTheSettingsPathIsNotReplaced) {
+  std::filesystem::create_directory(folder_.path() / "meter.ini");
+  Load();
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.path() / "meter.ini"));
+  EXPECT_EQ(CurrentConfig().outputPanel, -1);
+}
+
+TEST_F(PluginTest, ThreadAttachReloadsBothFilesAndDetachDoesNothing) {
+  folder_.Write("meter.csv", "0,0\n100,50\n");
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=3\nInputData=PANEL7\n");
+  Load();
+  folder_.Write("meter.csv", "0,0\n200,500\n");  // 100 removed, 200 added
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=4\nInputData=PANEL7\n");
+  AttachPlugin(platform_, nullptr, kProcessDetach);
+  AttachPlugin(platform_, nullptr, kThreadDetach);
+  EXPECT_EQ(CurrentConfig().outputPanel, 3) << "detach reads nothing";
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  const MeterConfig config = CurrentConfig();
+  EXPECT_EQ(config.outputPanel, 4);
+  ASSERT_EQ(config.table.size(), 3u) << "a removed point stays";
+  EXPECT_EQ(config.table.keys()[1], 100);
+  EXPECT_EQ(config.table.keys()[2], 200);
+}
+
+TEST_F(PluginTest, HandleCallsAndInitialize) {
+  folder_.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=0\n");
+  Load();
+  std::array<int32_t, 256> panel{};
+  std::array<int32_t, 256> sound{};
+  Handles handles{};
+  Elapse(VehicleState{}, panel.data(), sound.data(), handles);
+  EXPECT_EQ(handles.brakeNotch, 0);
+  SetBrake(5);
+  SetPower(3);
+  SetReverser(-1);
+  KeyDown(14, platform_);
+  KeyDown(7, platform_);
+  KeyDown(0, platform_);
+  EXPECT_EQ(platform_.clipboardText(), "999");
+  Elapse(VehicleState{}, panel.data(), sound.data(), handles);
+  EXPECT_EQ(handles.brakeNotch, 5);
+  EXPECT_EQ(handles.powerNotch, 3);
+  EXPECT_EQ(handles.reverserPosition, -1);
+  EXPECT_EQ(panel[0], 999);
+  Initialize();
+  Elapse(VehicleState{}, panel.data(), sound.data(), handles);
+  EXPECT_EQ(panel[0], 0);
+  EXPECT_EQ(handles.brakeNotch, 5) << "Initialize changes nothing else";
+}
+
+TEST_F(PluginTest, InitializeKeepsTheInputValue) {
+  folder_.Write("meter.csv", "0,0\n100,100\n");
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=1\nInputData=SPEED\n");
+  Load();
+  VehicleState vehicle{};
+  vehicle.speed = 42;
+  Frame(1, vehicle);
+  Initialize();
+  EXPECT_EQ(CurrentState().inputValue, 42);
+}
+
+// A reload publishes a whole new table while frames run on another thread.
+// Every frame must see one complete table: the curve through (0, 0) and
+// (10, 10 * generation) at input 1 gives the generation itself.
+TEST_F(PluginTest, ReloadWhileFramesRun) {
+  folder_.Write("meter.csv", "0,0\n10,10\n");
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=2\nInputData=SPEED\n");
+  Load();
+  constexpr int kGenerations = 200;
+  std::atomic<bool> done{false};
+  std::set<int32_t> seen;
+  std::thread frames([&] {
+    VehicleState vehicle{};
+    vehicle.speed = 1;
+    std::array<int32_t, 256> panel{};
+    std::array<int32_t, 256> sound{};
+    while (!done.load()) {
+      Handles handles{};
+      Elapse(vehicle, panel.data(), sound.data(), handles);
+      seen.insert(panel[2]);
+    }
+  });
+  for (int generation = 2; generation <= kGenerations; ++generation) {
+    folder_.Write("meter.csv", "0,0\n10," + std::to_string(10 * generation) + "\n");
+    AttachPlugin(platform_, nullptr, kThreadAttach);
+  }
+  done.store(true);
+  frames.join();
+  for (const int32_t value : seen) {
+    EXPECT_TRUE(value >= 1 && value <= kGenerations) << "a frame saw a mixed state: " << value;
+  }
+  EXPECT_EQ(Frame(2, [] { VehicleState v{}; v.speed = 1; return v; }()), kGenerations);
+}
+
+}  // namespace
+}  // namespace meter

@@ -1,0 +1,148 @@
+#include "files/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/portable_platform.h"
+#include "tests/test_folder.h"
+
+namespace meter {
+namespace {
+
+MeterConfig Sentinel() {
+  MeterConfig config;
+  config.developMode = 7;
+  config.outputPanel = 8;
+  config.inputData = "BC";
+  config.input = ResolveInput("BC");
+  return config;
+}
+
+TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int32_t developMode;
+    int32_t outputPanel;
+    std::string inputData;
+  };
+  const Case cases[] = {
+      {"OutputPanel alone", "[DATA]\r\nOutputPanel=12\r\n", 7, 12, "BC"},
+      {"develop alone, any non-zero", "[DATA]\ndevelop=2\n", 2, 8, "BC"},
+      {"InputData alone", "[DATA]\nInputData=PANEL5\n", 7, 8, "PANEL5"},
+      {"padded keys as written", "[DATA]\ndevelop          =0\nOutputPanel      =-1\nInputData        =AM\n",
+       0, -1, "AM"},
+      {"other sections ignored", "[OTHER]\ndevelop=1\nOutputPanel=1\nInputData=SPEED\n", 7, 8, "BC"},
+      {"empty file", "", 7, 8, "BC"},
+      {"300-byte text cut to 255", "[DATA]\nInputData=" + std::string(300, 'x') + "\n", 7, 8,
+       std::string(255, 'x')},
+      {"255-byte text whole", "[DATA]\nInputData=" + std::string(255, 'y') + "\n", 7, 8,
+       std::string(255, 'y')},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    PortablePlatform platform;
+    MeterConfig config = Sentinel();
+    EXPECT_TRUE(LoadSettings(platform, config, folder.Write("meter.ini", c.text))) << c.name;
+    EXPECT_EQ(config.developMode, c.developMode) << c.name;
+    EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
+    EXPECT_EQ(config.inputData, c.inputData) << c.name;
+    EXPECT_EQ(config.input, ResolveInput(c.inputData)) << c.name << ": input follows the text";
+  }
+}
+
+TEST(LoadSettingsTest, MissingFileReturnsFalseAndChangesNothing) {
+  TestFolder folder;
+  PortablePlatform platform;
+  MeterConfig config = Sentinel();
+  EXPECT_FALSE(LoadSettings(platform, config, folder.Path("missing.ini")));
+  EXPECT_EQ(config.outputPanel, 8);
+  EXPECT_FALSE(folder.Exists("missing.ini"));
+}
+
+TEST(LoadSettingsTest, FolderAtThePathExistsButReadsNothing) {
+  TestFolder folder;
+  PortablePlatform platform;
+  std::filesystem::create_directory(folder.path() / "meter.ini");
+  MeterConfig config = Sentinel();
+  EXPECT_TRUE(LoadSettings(platform, config, folder.Path("meter.ini")));
+  EXPECT_EQ(config.outputPanel, 8);
+  TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "meter.ini"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "meter.ini"));
+}
+
+TEST(LoadSettingsTest, EmptyPathMeansAtsIniInTheCurrentDirectory) {
+  TestFolder folder;
+  PortablePlatform platform;
+  folder.Write("ATS.INI", "[DATA]\nOutputPanel=5\n");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.path());
+  MeterConfig config = Sentinel();
+  const bool exists = LoadSettings(platform, config, "");
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(config.outputPanel, 5);
+}
+
+TEST(TransferSettingsTest, WritesTheDefaultsByteForByte) {
+  TestFolder folder;
+  PortablePlatform platform;
+  MeterConfig config;
+  TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
+  EXPECT_EQ(folder.Read("meter.ini"),
+            "[DATA]\r\ndevelop          =0\r\nOutputPanel      =-1\r\nInputData        =AM\r\n");
+}
+
+TEST(TransferSettingsTest, WriteThenReadRoundTrips) {
+  const std::pair<int32_t, std::string> cases[] = {
+      {-1, "AM"}, {-2147483647 - 1, "PANEL5"}, {2147483647, std::string(255, 'q')}, {255, "x y"}};
+  for (const auto& [number, text] : cases) {
+    TestFolder folder;
+    PortablePlatform platform;
+    MeterConfig written;
+    written.developMode = number;
+    written.outputPanel = number;
+    written.inputData = text;
+    TransferSettings(platform, written, folder.Path("meter.ini"), TransferMode::Write);
+    MeterConfig read = Sentinel();
+    TransferSettings(platform, read, folder.Path("meter.ini"), TransferMode::Read);
+    EXPECT_EQ(read.developMode, number);
+    EXPECT_EQ(read.outputPanel, number);
+    EXPECT_EQ(read.inputData, text);
+  }
+}
+
+TEST(TransferSettingsTest, WriteKeepsOtherLinesAndReplacesValues) {
+  TestFolder folder;
+  PortablePlatform platform;
+  folder.Write("meter.ini", "; my notes\n[OTHER]\nx=1\n[DATA]\nOutputPanel = 3\n");
+  MeterConfig config;
+  config.outputPanel = 20;
+  TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
+  EXPECT_EQ(folder.Read("meter.ini"),
+            "; my notes\n[OTHER]\nx=1\n[DATA]\nOutputPanel      =20\r\n"
+            "develop          =0\r\nInputData        =AM\r\n");
+}
+
+TEST(TransferSettingsTest, UnwritablePathIsSilentlyLost) {
+  TestFolder folder;
+  PortablePlatform platform;
+  MeterConfig config;
+  TransferSettings(platform, config, folder.Path("no/such/folder/meter.ini"), TransferMode::Write);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(TransferSettingsTest, AnyNonZeroModeReads) {
+  TestFolder folder;
+  PortablePlatform platform;
+  MeterConfig config;
+  TransferSettings(platform, config, folder.Write("meter.ini", "[DATA]\ndevelop=4\n"),
+                   static_cast<TransferMode>(-3));
+  EXPECT_EQ(config.developMode, 4);
+}
+
+}  // namespace
+}  // namespace meter
