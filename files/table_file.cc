@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <memory>
 
 namespace meter {
@@ -74,27 +72,32 @@ void ParseTable(std::string_view text, CalibrationTable& table) {
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& path) {
-  // Only regular files: a folder opens on some systems and reports a
-  // meaningless size.
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
+  // Plain C stdio: it takes the 8-bit path as the system gives it on every
+  // platform, where std::filesystem would reinterpret its encoding.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[1 << 14];
+  std::size_t count = std::fread(buffer, 1, sizeof buffer, file.get());
+  bytes.append(buffer, count);
+  if (count < sizeof buffer) return bytes;  // small file, end, or a folder that reads nothing
 
-  const std::uintmax_t expected = std::filesystem::file_size(path, error);
-  std::string bytes(error ? 0 : static_cast<std::size_t>(expected), '\0');
-  std::size_t filled = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (filled == bytes.size()) {
-    // The file may have grown since its size was taken: read on to its end.
-    char buffer[1 << 14];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-      bytes.append(buffer, count);
-      filled += count;
-    }
+  // A large regular file: read the rest straight into place. The size is
+  // only a hint; the loop reads to the real end either way.
+  const long position = std::ftell(file.get());
+  if (position >= 0 && std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (std::fseek(file.get(), position, SEEK_SET) != 0) return bytes;
+    if (size > position) bytes.resize(static_cast<std::size_t>(size));
   }
-  bytes.resize(filled);  // a read error ends the data early
+  std::size_t filled = count;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    const std::size_t read = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+    filled += read;
+    if (read == 0) break;  // end of file or a read error
+  }
+  bytes.resize(filled);
   return bytes;
 }
 

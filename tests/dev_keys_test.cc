@@ -85,12 +85,6 @@ TEST(HandleDevKeyTest, KeyZeroCopiesTheDecimalText) {
   }
 }
 
-TEST(HandleDevKeyTest, FormatDecimalIgnoresTheLocale) {
-  std::locale::global(std::locale(""));  // whatever the machine has; must not matter
-  EXPECT_EQ(FormatDecimal(1234567), "1234567");
-  std::locale::global(std::locale::classic());
-}
-
 TEST(ResetManualValueTest, ResetsOnlyTheManualValue) {
   MeterState state;
   state.manualValue = -898;

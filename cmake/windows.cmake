@@ -1,0 +1,18 @@
+# The plug-in DLL and its checks, for the MinGW-w64 builds.
+
+add_library(meter_plugin SHARED plugin/exports_win32.cc plugin/meter.def)
+set_target_properties(meter_plugin PROPERTIES PREFIX "" OUTPUT_NAME meter)
+target_link_libraries(meter_plugin PRIVATE meter_core)
+# One self-contained file: the C and C++ runtime support is linked in, so the
+# DLL imports only system libraries. The undecorated names come from the .def
+# file; the stdcall fix-up maps them to the decorated 32-bit symbols.
+target_link_options(meter_plugin PRIVATE -static -static-libgcc -static-libstdc++
+  -Wl,--enable-stdcall-fixup)
+
+enable_testing()
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_test(NAME dll_file_check
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll32.sh $<TARGET_FILE:meter_plugin>)
+else()
+  include(cmake/wine_tests.cmake)
+endif()

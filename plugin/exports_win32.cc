@@ -1,0 +1,71 @@
+// The host's boundary: sixteen exported functions with C linkage and the
+// host's calling convention, and the library's attach handler. Each function
+// only converts arguments and calls into the plug-in; no exception and no
+// C++ type crosses this boundary.
+
+#include <cstdint>
+
+#include "platform/platform.h"
+#include "plugin/plugin.h"
+
+// The host calls 32-bit plug-ins with stdcall (the callee removes its
+// arguments); 64-bit Windows has a single calling convention.
+#if defined(__i386__)
+#define METER_CALL __attribute__((stdcall))
+#else
+#define METER_CALL
+#endif
+
+using meter::BeaconData;
+using meter::Handles;
+using meter::VehicleSpec;
+using meter::VehicleState;
+
+extern "C" {
+
+void METER_CALL Load() {}
+void METER_CALL Dispose() {}
+int32_t METER_CALL GetPluginVersion() { return meter::kPluginVersion; }
+void METER_CALL SetVehicleSpec(VehicleSpec /*spec*/) {}
+void METER_CALL Initialize(int32_t /*brake*/) { meter::Initialize(); }
+
+// The host returns Handles through a result pointer it passes as a hidden
+// first argument. Taking that pointer explicitly guarantees that only the
+// first three fields are written: whatever the host put in the rest stays.
+Handles* METER_CALL Elapse(Handles* result, VehicleState vehicle, int32_t* panel, int32_t* sound) {
+  meter::Elapse(vehicle, panel, sound, *result);
+  return result;
+}
+
+void METER_CALL SetPower(int32_t notch) { meter::SetPower(notch); }
+void METER_CALL SetBrake(int32_t notch) { meter::SetBrake(notch); }
+void METER_CALL SetReverser(int32_t position) { meter::SetReverser(position); }
+
+void METER_CALL KeyDown(int32_t key) {
+  try {
+    meter::KeyDown(key, meter::DefaultPlatform());
+  } catch (...) {
+    // Out of memory for an eleven-character text: the copy does not happen.
+  }
+}
+
+void METER_CALL KeyUp(int32_t /*key*/) {}
+void METER_CALL HornBlow(int32_t /*horn*/) {}
+void METER_CALL DoorOpen() {}
+void METER_CALL DoorClose() {}
+void METER_CALL SetSignal(int32_t /*signal*/) {}
+void METER_CALL SetBeaconData(BeaconData /*beacon*/) {}
+
+// Thread notifications stay on: every new thread of the host reloads the
+// files. The attach always reports success.
+int METER_CALL DllMain(void* module, unsigned long reason, void* /*reserved*/) {
+  try {
+    if (reason == meter::kProcessAttach) meter::InitDefaults(meter::DefaultPlatform());
+    meter::AttachPlugin(meter::DefaultPlatform(), module, static_cast<uint32_t>(reason));
+  } catch (...) {
+    // Out of memory while loading: the state in force stays as it is.
+  }
+  return 1;
+}
+
+}  // extern "C"
