@@ -1,0 +1,114 @@
+// Input nobody should write, that the plug-in must survive all the same:
+// each case gives its documented result, with memory bounded by the size of
+// the file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "files/settings_file.h"
+#include "files/table_file.h"
+#include "platform/portable_platform.h"
+#include "tests/test_folder.h"
+
+namespace meter {
+namespace {
+
+// The process's peak resident memory so far, in bytes (Linux).
+std::size_t PeakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// Writes a file as head + body repeated + tail without holding it in memory.
+std::string WriteGenerated(const TestFolder& folder, const std::string& name, const std::string& head,
+                           const std::string& body, std::size_t repeats, const std::string& tail) {
+  const std::string path = folder.Path(name);
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  std::string block;
+  while (block.size() < (1 << 20) && repeats > 0) {
+    block += body;
+    --repeats;
+  }
+  const std::size_t perBlock = block.empty() ? 1 : block.size() / body.size();
+  out << block;
+  for (; repeats >= perBlock; repeats -= perBlock) out << block;
+  for (; repeats > 0; --repeats) out << body;
+  out << tail;
+  return path;
+}
+
+std::vector<std::pair<double, double>> Points(const CalibrationTable& table) {
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t i = 0; i < table.size(); ++i) points.emplace_back(table.keys()[i], table.values()[i]);
+  return points;
+}
+
+TEST(HostileInputTest, TableFiles) {
+  struct Case {
+    const char* name;
+    std::string head, body;
+    std::size_t repeats;
+    std::string tail;
+    std::vector<std::pair<double, double>> expected;
+  };
+  const Case cases[] = {
+      {"100 MB line without a line end: a number too large converts to 0", "5,", "1", 100'000'000,
+       "", {{5, 0}}},
+      {"100 MB of digits after the point", "6,0.", "3", 100'000'000, "", {{6, 1.0 / 3}}},
+      {"NUL bytes inside cells", std::string("1\0x,2\0y\n", 8), "", 0, "", {{1, 2}}},
+      {"only commas", "", ",", 10'000'000, "", {}},
+      {"a million one-character lines", "", "7\n", 1'000'000, "", {}},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string path = WriteGenerated(folder, "meter.csv", c.head, c.body, c.repeats, c.tail);
+    const std::size_t fileSize = c.head.size() + c.body.size() * c.repeats + c.tail.size();
+    const std::size_t before = PeakResidentBytes();
+    CalibrationTable table;
+    LoadTable(path, table);
+    const std::size_t growth = PeakResidentBytes() - before;
+    EXPECT_EQ(Points(table), c.expected) << c.name;
+    EXPECT_LE(growth, 3 * fileSize + (64u << 20)) << c.name << ": peak memory grew by " << growth;
+  }
+}
+
+TEST(HostileInputTest, SettingsFiles) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> text;
+    int32_t outputPanel;
+    std::string inputData;
+  };
+  const Case cases[] = {
+      {"ten thousand sections, DATA last",
+       [] {
+         std::string text;
+         for (int i = 0; i < 10000; ++i) text += "[S" + std::to_string(i) + "]\r\nOutputPanel=1\r\n";
+         return text + "[DATA]\r\nOutputPanel=77\r\n";
+       },
+       77, "AM"},
+      {"value of exactly 255 bytes", [] { return "[DATA]\r\nInputData=" + std::string(255, 'a') + "\r\n"; },
+       -1, std::string(255, 'a')},
+      {"value of 256 bytes", [] { return "[DATA]\r\nInputData=" + std::string(256, 'b') + "\r\n"; },
+       -1, std::string(255, 'b')},
+      {"binary junk", [] { return std::string("\0\xff[DATA\0]\r\n=\r\n[\r\n]=]\r\n", 20); }, -1, "AM"},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    PortablePlatform platform;
+    MeterConfig config;
+    EXPECT_TRUE(LoadSettings(platform, config, folder.Write("meter.ini", c.text()))) << c.name;
+    EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
+    EXPECT_EQ(config.inputData, c.inputData) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace meter
