@@ -31,6 +31,14 @@ void TransferString(Platform& platform, const std::string& section, const std::s
 
 void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
                       TransferMode mode) {
+  struct ReadBracket {
+    Platform& platform;
+    bool active;
+    ~ReadBracket() {
+      if (active) platform.EndProfileReads();
+    }
+  } bracket{platform, mode != TransferMode::Write};
+  if (bracket.active) platform.BeginProfileReads(path);
   TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
   TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
   TransferString(platform, kSettingsSection, PadKey("InputData"), config.inputData, mode, path);

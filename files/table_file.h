@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,16 +76,11 @@ void WalkTableText(std::string_view text, Observer& observer) {
 
     std::size_t cellIndex = 0;
     while (!line.empty()) {
-      std::string_view cell;
-      const void* comma = std::memchr(line.data(), ',', line.size());
-      if (comma != nullptr) {
-        const auto length = static_cast<std::size_t>(static_cast<const char*>(comma) - line.data());
-        cell = line.substr(0, length);
-        line.remove_prefix(length + 1);
-      } else {
-        cell = line;
-        line = {};
-      }
+      // Cells are short: a plain scan beats a library call per cell.
+      std::size_t length = 0;
+      while (length < line.size() && line[length] != ',') ++length;
+      const std::string_view cell = line.substr(0, length);
+      line.remove_prefix(length < line.size() ? length + 1 : length);
       if (!cell.empty() && (cell[0] == 'b' || cell[0] == 'B' || cell[0] == '#')) {
         observer.Mark(lineNumber, cellIndex);
         break;
@@ -108,9 +104,20 @@ std::vector<std::pair<double, double>> ReadTablePoints(std::string_view text);
 // Adds the text's points to the table (later points for a key win).
 void ParseTable(std::string_view text, CalibrationTable& table);
 
+// A whole file's bytes.
+struct FileBytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
+
 // The whole file's bytes; nothing when it cannot be opened. A read error
 // ends the data early.
-std::optional<std::string> ReadFileBytes(const std::string& path);
+std::optional<FileBytes> ReadFileBytes(const std::string& path);
+
+// The points of the table file at path, in the order it stores them;
+// nothing when it cannot be read.
+std::vector<std::pair<double, double>> ReadTableFile(const std::string& path);
 
 // Reads the table file at path into the table; a missing or unreadable file
 // leaves the table as it was.

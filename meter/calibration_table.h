@@ -28,6 +28,11 @@ class CalibrationTable {
   // for each point, but sorts once instead of shifting per point.
   void InsertOrReplaceAll(std::vector<std::pair<double, double>> points);
 
+  // The table `base` with the points inserted or replaced, built in one pass
+  // without copying `base` first.
+  static CalibrationTable Merged(const CalibrationTable& base,
+                                 std::vector<std::pair<double, double>> points);
+
   friend bool operator==(const CalibrationTable&, const CalibrationTable&) = default;
 
  private:

@@ -38,6 +38,12 @@ class Platform {
   virtual void WriteProfileString(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& path) = 0;
 
+  // Brackets the reads of one profile file that belong together (one
+  // settings transfer). An implementation may read the file once for all of
+  // them; by default each read stands alone.
+  virtual void BeginProfileReads(const std::string& /*path*/) {}
+  virtual void EndProfileReads() {}
+
   // Places text on the system clipboard as plain 8-bit text, replacing what
   // was there. Failures are silent.
   virtual void CopyTextToClipboard(std::string_view text) = 0;

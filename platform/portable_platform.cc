@@ -5,21 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "files/table_file.h"
 #include "platform/ini_profile.h"
 
 namespace meter {
 namespace {
 
 constexpr std::size_t kReadAreaChars = 255;
-
-std::optional<std::string> LookUp(const std::string& section, const std::string& key,
-                                  const std::string& path) {
-  // A folder or a missing file reads as no file at all.
-  const std::optional<std::string> text = ReadFileBytes(path);
-  if (!text) return std::nullopt;
-  return FindProfileValue(*text, section, key);
-}
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -30,6 +21,29 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::optional<std::string> PortablePlatform::LookUp(const std::string& section,
+                                                    const std::string& key,
+                                                    const std::string& path) {
+  if (heldPath_ && *heldPath_ == path) {
+    if (!heldText_) return std::nullopt;
+    return FindProfileValue(heldText_->view(), section, key);
+  }
+  // A folder or a missing file reads as no file at all.
+  const std::optional<FileBytes> text = ReadFileBytes(path);
+  if (!text) return std::nullopt;
+  return FindProfileValue(text->view(), section, key);
+}
+
+void PortablePlatform::BeginProfileReads(const std::string& path) {
+  heldPath_ = path;
+  heldText_ = ReadFileBytes(path);
+}
+
+void PortablePlatform::EndProfileReads() {
+  heldPath_.reset();
+  heldText_.reset();
+}
 
 std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return std::nullopt; }
 
@@ -59,15 +73,16 @@ std::string PortablePlatform::ReadProfileString(const std::string& section, cons
 
 void PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
                                           const std::string& value, const std::string& path) {
+  EndProfileReads();
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   const bool exists = std::filesystem::exists(status);
   if (exists && !std::filesystem::is_regular_file(status)) return;
   std::string text;
   if (exists) {
-    std::optional<std::string> old = ReadFileBytes(path);
+    const std::optional<FileBytes> old = ReadFileBytes(path);
     if (!old) return;  // cannot read what must be kept
-    text = std::move(*old);
+    text = old->view();
   }
   static std::atomic<unsigned> sequence{0};
   const std::string temporary =

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "files/table_file.h"
 #include "platform/platform.h"
 
 namespace meter {
@@ -25,12 +26,20 @@ class PortablePlatform : public Platform {
   // write that fails part-way leaves the old file whole.
   void WriteProfileString(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& path) override;
+  // Reads the file once and serves the reads in between from that text.
+  void BeginProfileReads(const std::string& path) override;
+  void EndProfileReads() override;
   void CopyTextToClipboard(std::string_view text) override;
 
   const std::string& clipboardText() const { return clipboardText_; }
 
  private:
+  std::optional<std::string> LookUp(const std::string& section, const std::string& key,
+                                    const std::string& path);
+
   std::string clipboardText_;
+  std::optional<std::string> heldPath_;
+  std::optional<FileBytes> heldText_;  // the held file's bytes; none when it could not be read
 };
 
 }  // namespace meter

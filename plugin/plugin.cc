@@ -49,8 +49,17 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   const std::optional<std::string> modulePath = platform.ModulePath(module);
   if (!modulePath) return;
   const MeterConfig* current = gConfig.Current();
-  auto next = std::make_unique<MeterConfig>(current != nullptr ? *current : DefaultConfig());
-  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(*tablePath, next->table);
+  const MeterConfig& base = current != nullptr ? *current : DefaultConfig();
+  // The new config is built aside: the settings copied, the table merged from
+  // the one in force and the file's points in a single pass.
+  auto next = std::make_unique<MeterConfig>();
+  next->developMode = base.developMode;
+  next->outputPanel = base.outputPanel;
+  next->inputData = base.inputData;
+  next->input = base.input;
+  const auto tablePath = TablePathFor(*modulePath);
+  next->table = CalibrationTable::Merged(base.table, tablePath ? ReadTableFile(*tablePath)
+                                                               : std::vector<std::pair<double, double>>{});
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
     if (!LoadSettings(platform, *next, *settingsPath)) {
       TransferSettings(platform, *next, *settingsPath, TransferMode::Write);

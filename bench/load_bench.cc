@@ -1,0 +1,135 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "bench/alloc_counter.h"
+#include "bench/bench_data.h"
+#include "bench/reference.h"
+#include "files/table_file.h"
+#include "platform/portable_platform.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+std::filesystem::path DataFolder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::temp_directory_path() / "meter_bench";
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  return folder;
+}
+
+// A table file of about `bytes` bytes; keys ascending or shuffled.
+std::string TableFile(std::size_t bytes, bool shuffled) {
+  const std::string name = std::string(shuffled ? "shuffled_" : "ascending_") + std::to_string(bytes) + ".csv";
+  const auto path = DataFolder() / name;
+  if (std::filesystem::exists(path)) return path.string();
+  const std::size_t lines = bytes / 24;
+  auto points = bench::MakePoints(lines, 11);
+  if (shuffled) std::shuffle(points.begin(), points.end(), std::mt19937_64(5));
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::fprintf(file, "# input,panel\r\n");
+  for (const auto& [key, value] : points) std::fprintf(file, "%.6f,%.3f\r\n", key, value);
+  std::fclose(file);
+  return path.string();
+}
+
+constexpr std::size_t kBigTable = 50u << 20;
+
+void BM_LoadTable(benchmark::State& state) {
+  const std::string path = TableFile(kBigTable, state.range(0) != 0);
+  state.SetLabel(state.range(0) != 0 ? "shuffled" : "ascending");
+  for (auto _ : state) {
+    meter::CalibrationTable table;
+    meter::LoadTable(path, table);
+    benchmark::DoNotOptimize(table.size());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+}
+
+void BM_NaiveLoadTable(benchmark::State& state) {
+  const std::string path = TableFile(kBigTable, state.range(0) != 0);
+  state.SetLabel(state.range(0) != 0 ? "shuffled" : "ascending");
+  for (auto _ : state) {
+    std::map<double, double> table;
+    bench::NaiveLoadTable(path, table);
+    benchmark::DoNotOptimize(table.size());
+  }
+}
+
+void BM_ReadAndCountLines(benchmark::State& state) {
+  const std::string path = TableFile(kBigTable, state.range(0) != 0);
+  state.SetLabel(state.range(0) != 0 ? "shuffled" : "ascending");
+  for (auto _ : state) benchmark::DoNotOptimize(bench::ReadAndCountLines(path));
+}
+
+BENCHMARK(BM_LoadTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveLoadTable)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndCountLines)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Heap held by a loaded table, per point.
+void BM_TableMemory(benchmark::State& state) {
+  const auto points = static_cast<std::size_t>(state.range(0));
+  const std::string path = TableFile(points * 24, true);
+  double bytesPerPoint = 0;
+  for (auto _ : state) {
+    const auto before = bench::ReadHeapCounters();
+    meter::CalibrationTable table;
+    meter::LoadTable(path, table);
+    const auto after = bench::ReadHeapCounters();
+    bytesPerPoint = static_cast<double>(after.liveBytes - before.liveBytes) / static_cast<double>(table.size());
+  }
+  state.counters["heap_bytes_per_point"] = bytesPerPoint;
+}
+BENCHMARK(BM_TableMemory)->Arg(1000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The library's attach work on a 100-point table and a settings file.
+class InstalledPlatform : public meter::PortablePlatform {
+ public:
+  std::optional<std::string> ModulePath(void* /*module*/) override { return modulePath; }
+  std::string modulePath;
+};
+
+struct Installation {
+  InstalledPlatform platform;
+  std::string table;
+  std::string settings;
+  Installation() {
+    const auto folder = DataFolder() / "installed";
+    std::filesystem::create_directories(folder);
+    platform.modulePath = (folder / "meter.dll").string();
+    table = (folder / "meter.csv").string();
+    settings = (folder / "meter.ini").string();
+    std::FILE* file = std::fopen(table.c_str(), "wb");
+    for (const auto& [key, value] : bench::MakePoints(100)) std::fprintf(file, "%.3f,%.3f\r\n", key, value);
+    std::fclose(file);
+    file = std::fopen(settings.c_str(), "wb");
+    std::fputs("[DATA]\r\ndevelop          =0\r\nOutputPanel      =20\r\nInputData        =SPEED\r\n", file);
+    std::fclose(file);
+  }
+};
+
+void BM_AttachPlugin(benchmark::State& state) {
+  static Installation installation;
+  meter::InitDefaults(installation.platform);
+  for (auto _ : state) meter::AttachPlugin(installation.platform, nullptr, meter::kThreadAttach);
+}
+
+void BM_ReadBothFiles(benchmark::State& state) {
+  static Installation installation;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(meter::ReadFileBytes(installation.table));
+    benchmark::DoNotOptimize(meter::ReadFileBytes(installation.settings));
+  }
+}
+
+BENCHMARK(BM_AttachPlugin)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadBothFiles)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
