@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::size_t kInputs = 1 << 12;
+constexpr std::size_t kInputs = 1 << 9;  // frames fit in the L1 cache, like the curve's inputs
 const char* const kInputData[] = {"SPEED", "AM", "BC", "PANEL12", "SOUND3"};
 
 // Per-frame inputs: vehicle states whose selected field, or the selected

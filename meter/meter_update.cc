@@ -6,8 +6,12 @@
 #include "meter/curve.h"
 
 namespace meter {
+namespace {
 
-double RoundToFloat32(double x) {
+// The frame's own path is built from these so that it compiles into one
+// function; the public functions below wrap them for other callers.
+
+inline double RoundToFloat32Impl(double x) {
   constexpr double kFloatMax = std::numeric_limits<float>::max();
   // Halfway between FLT_MAX and the next power of two; FLT_MAX has an odd
   // significand, so a tie rounds away to infinity.
@@ -19,20 +23,21 @@ double RoundToFloat32(double x) {
   return std::copysign(rounded, x);
 }
 
-int32_t TruncateToPanelValue(double x) {
-  constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
-  const double truncated = std::trunc(x);
-  if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return kLowest;  // NaN too
-  return static_cast<int32_t>(truncated);
+inline int32_t TruncateImpl(double x) {
+  // Exactly the values whose truncation fits in int32; the conversion itself
+  // truncates toward zero. NaN fails both comparisons.
+  if (!(x > -2147483649.0 && x < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(x);
 }
 
-int32_t ComputePanelValue(const CalibrationTable& table, double input) {
+inline int32_t PanelValueImpl(const CalibrationTable& table, double input) {
   if (table.size() < 2) return 0;
-  return TruncateToPanelValue(EvaluateCurve(table, RoundToFloat32(input)));
+  return TruncateImpl(EvaluateCurve(table, RoundToFloat32Impl(input)));
 }
 
-void SelectInput(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
-                 const int32_t* panel, const int32_t* sound) {
+inline void SelectInputImpl(MeterState& state, const MeterConfig& config,
+                            const VehicleState& vehicle, const int32_t* panel,
+                            const int32_t* sound) {
   using Kind = InputSource::Kind;
   switch (config.input.kind) {
     case Kind::kKeepLast: return;
@@ -48,6 +53,21 @@ void SelectInput(MeterState& state, const MeterConfig& config, const VehicleStat
   }
 }
 
+}  // namespace
+
+double RoundToFloat32(double x) { return RoundToFloat32Impl(x); }
+
+int32_t TruncateToPanelValue(double x) { return TruncateImpl(x); }
+
+int32_t ComputePanelValue(const CalibrationTable& table, double input) {
+  return PanelValueImpl(table, input);
+}
+
+void SelectInput(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
+                 const int32_t* panel, const int32_t* sound) {
+  SelectInputImpl(state, config, vehicle, panel, sound);
+}
+
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  int32_t* panel, const int32_t* sound, Handles& handles) {
   handles.brakeNotch = state.brakeNotch;
@@ -58,8 +78,8 @@ void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleStat
   if (config.developMode != 0) {
     output = state.manualValue;
   } else {
-    SelectInput(state, config, vehicle, panel, sound);
-    output = ComputePanelValue(config.table, state.inputValue);
+    SelectInputImpl(state, config, vehicle, panel, sound);
+    output = PanelValueImpl(config.table, state.inputValue);
   }
   if (config.outputPanel >= 0 && config.outputPanel < kHostArraySize) {
     panel[config.outputPanel] = output;
