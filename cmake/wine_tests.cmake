@@ -16,3 +16,11 @@ target_link_options(wine_host_test PRIVATE -static -static-libgcc -static-libstd
 add_dependencies(wine_host_test meter_plugin)
 add_test(NAME wine_host_test COMMAND wine_host_test)
 set_tests_properties(wine_host_test PROPERTIES TIMEOUT 600)
+
+# meterctl replay through the real DLL and through the core, under wine64.
+if(TARGET meterctl)
+  add_test(NAME replay_dll_matches_core
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/replay_parity.sh ${CMAKE_BINARY_DIR}/replay
+            $<TARGET_FILE:meterctl> $<TARGET_FILE:meter_plugin> ${CMAKE_SOURCE_DIR}/examples
+            ${CMAKE_CROSSCOMPILING_EMULATOR})
+endif()

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Shows the companion tool on the examples: check the table, plot it, and
+# replay a scenario through the 64-bit DLL under wine64 and through the core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+meterctl=dist/linux/meterctl
+out=dist/examples
+mkdir -p "$out"
+
+echo
+echo "=== meterctl check examples/meter.csv --settings examples/meter.ini"
+"$meterctl" check examples/meter.csv --settings examples/meter.ini || true
+
+echo
+echo "=== meterctl plot examples/meter.csv -o $out/meter.svg --steps"
+"$meterctl" plot examples/meter.csv -o "$out/meter.svg" --steps --title "Speedometer calibration (examples/meter.csv)"
+echo "wrote $out/meter.svg"
+
+echo
+echo "=== meterctl replay examples/scenario.csv through dist/win64/meter.dll (wine64)"
+demo=build/demo
+rm -rf "$demo"
+mkdir -p "$demo"
+cp dist/win64/meter.dll dist/win64/meterctl.exe examples/scenario.csv "$demo/"
+cp examples/meter.csv examples/meter.ini "$demo/"
+(cd "$demo" && env WINEPREFIX="$PWD/../win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
+  /usr/lib/wine/wine64 ./meterctl.exe replay scenario.csv --plugin meter.dll) | tr -d '\r' | tee "$out/replay-dll.csv"
+
+echo
+echo "=== the same through the core: identical?"
+"$meterctl" replay examples/scenario.csv --table examples/meter.csv --settings examples/meter.ini > "$out/replay-core.csv"
+if diff -q "$out/replay-core.csv" "$out/replay-dll.csv" >/dev/null; then echo "identical"; else echo "DIFFERENT"; exit 1; fi

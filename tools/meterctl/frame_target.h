@@ -1,0 +1,26 @@
+#pragma once
+
+// Something that takes the host's calls frame by frame: the plug-in's core
+// run directly, or the real plug-in DLL loaded through its exports.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin/host_records.h"
+
+namespace meterctl {
+
+class FrameTarget {
+ public:
+  virtual ~FrameTarget() = default;
+  virtual void KeyDown(int32_t key) = 0;
+  virtual void Elapse(const meter::VehicleState& vehicle, int32_t* panel, int32_t* sound) = 0;
+};
+
+// Loads the plug-in DLL at path and calls its start exports. Empty, with the
+// reason in error, when it cannot be loaded (always, where there is no
+// Windows loader).
+std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& error);
+
+}  // namespace meterctl
