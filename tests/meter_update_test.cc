@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "tests/distinct_vehicle.h"
+
 namespace meter {
 namespace {
 
@@ -20,17 +22,6 @@ MeterConfig MakeConfig(const std::string& inputData, int32_t outputPanel,
   config.outputPanel = outputPanel;
   config.table.InsertOrReplaceAll(std::move(points));
   return config;
-}
-
-VehicleState DistinctVehicle() {
-  VehicleState vehicle{};
-  vehicle.speed = -30.5f;
-  vehicle.brakeCylinder = 3;
-  vehicle.mainReservoir = 4;
-  vehicle.equalisingReservoir = 5;
-  vehicle.brakePipe = 6;
-  vehicle.current = -200;
-  return vehicle;
 }
 
 struct Arrays {

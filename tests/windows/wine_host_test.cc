@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/portable_platform.h"
+#include "tests/distinct_vehicle.h"
 #include "tests/windows/loaded_plugin.h"
 
 namespace meter {
@@ -97,17 +98,6 @@ class WinePluginTest : public ::testing::Test {
   char previousDirectory_[MAX_PATH] = {};
   LoadedPlugin plugin_;
 };
-
-VehicleState DistinctVehicle() {
-  VehicleState vehicle{};
-  vehicle.speed = -30.5f;
-  vehicle.brakeCylinder = 3;
-  vehicle.mainReservoir = 4;
-  vehicle.equalisingReservoir = 5;
-  vehicle.brakePipe = 6;
-  vehicle.current = -200;
-  return vehicle;
-}
 
 TEST_F(WinePluginTest, VersionHandlesAndTheHostOwnedField) {
   LoadPlugin();
