@@ -66,11 +66,18 @@ void BM_UpdateMeter(benchmark::State& state) {
     const std::size_t at = i++ & (kInputs - 1);
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
+    benchmark::DoNotOptimize(sound.data());
     meter::UpdateMeter(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
     benchmark::DoNotOptimize(panel[20]);
   }
   const auto after = bench::ReadHeapCounters();
   state.counters["allocations"] = static_cast<double>(after.allocations - before.allocations);
+}
+
+// The curve as one call, as UpdateMeter is one call: inlined into the loop
+// it would have the table's fields hoisted out, which no caller gets.
+[[gnu::noinline]] double CurveCall(const meter::CalibrationTable& table, double x) {
+  return meter::EvaluateCurve(table, x);
 }
 
 // The yardstick for the update: the curve alone on the same inputs.
@@ -80,9 +87,16 @@ void BM_CurveAlone(benchmark::State& state) {
   state.SetLabel(kInputData[kind]);
   const meter::MeterConfig config = MakeConfig(points, kind);
   const Frames frames = MakeFrames(points, kind);
+  std::array<int32_t, 256> panel{};
+  std::array<int32_t, 256> sound{};
   std::size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(meter::EvaluateCurve(config.table, frames.selected[i++ & (kInputs - 1)]));
+    // The same harness work as the update's loop: the host's array entries.
+    const std::size_t at = i++ & (kInputs - 1);
+    panel[12] = frames.entries[at];
+    sound[3] = frames.entries[at];
+    benchmark::DoNotOptimize(sound.data());
+    benchmark::DoNotOptimize(CurveCall(config.table, frames.selected[at]));
   }
 }
 

@@ -30,27 +30,43 @@ inline int32_t TruncateImpl(double x) {
   return static_cast<int32_t>(x);
 }
 
-inline int32_t PanelValueImpl(const CalibrationTable& table, double input) {
+// The panel value for a curve input already at float32 precision.
+inline int32_t PanelValueImpl(const CalibrationTable& table, double roundedInput) {
   if (table.size() < 2) return 0;
-  return TruncateImpl(EvaluateCurve(table, RoundToFloat32Impl(input)));
+  return TruncateImpl(EvaluateCurve(table, roundedInput));
 }
 
-inline void SelectInputImpl(MeterState& state, const MeterConfig& config,
-                            const VehicleState& vehicle, const int32_t* panel,
-                            const int32_t* sound) {
+// Sets state.inputValue from the selected source (or leaves it) and returns
+// the curve's input: inputValue rounded to float32. A float32 field needs no
+// rounding and an int32 entry converts to float32 directly, so only a value
+// kept from an earlier frame goes through the general rounding.
+inline double SelectInputImpl(MeterState& state, const MeterConfig& config,
+                              const VehicleState& vehicle, const int32_t* panel,
+                              const int32_t* sound) {
   using Kind = InputSource::Kind;
+  float selected = 0;
   switch (config.input.kind) {
-    case Kind::kKeepLast: return;
-    case Kind::kSpeed: state.inputValue = std::fabs(static_cast<double>(vehicle.speed)); return;
-    case Kind::kCurrentAbs: state.inputValue = std::fabs(static_cast<double>(vehicle.current)); return;
-    case Kind::kCurrent: state.inputValue = vehicle.current; return;
-    case Kind::kBrakeCylinder: state.inputValue = vehicle.brakeCylinder; return;
-    case Kind::kBrakePipe: state.inputValue = vehicle.brakePipe; return;
-    case Kind::kEqualisingReservoir: state.inputValue = vehicle.equalisingReservoir; return;
-    case Kind::kMainReservoir: state.inputValue = vehicle.mainReservoir; return;
-    case Kind::kPanel: state.inputValue = panel[config.input.entry]; return;
-    case Kind::kSound: state.inputValue = sound[config.input.entry]; return;
+    case Kind::kKeepLast: return RoundToFloat32Impl(state.inputValue);
+    case Kind::kSpeed: selected = std::fabs(vehicle.speed); break;
+    case Kind::kCurrentAbs: selected = std::fabs(vehicle.current); break;
+    case Kind::kCurrent: selected = vehicle.current; break;
+    case Kind::kBrakeCylinder: selected = vehicle.brakeCylinder; break;
+    case Kind::kBrakePipe: selected = vehicle.brakePipe; break;
+    case Kind::kEqualisingReservoir: selected = vehicle.equalisingReservoir; break;
+    case Kind::kMainReservoir: selected = vehicle.mainReservoir; break;
+    case Kind::kPanel: {
+      const int32_t entry = panel[config.input.entry];
+      state.inputValue = entry;
+      return static_cast<double>(static_cast<float>(entry));  // every int32 is in float range
+    }
+    case Kind::kSound: {
+      const int32_t entry = sound[config.input.entry];
+      state.inputValue = entry;
+      return static_cast<double>(static_cast<float>(entry));
+    }
   }
+  state.inputValue = selected;
+  return selected;
 }
 
 }  // namespace
@@ -60,12 +76,12 @@ double RoundToFloat32(double x) { return RoundToFloat32Impl(x); }
 int32_t TruncateToPanelValue(double x) { return TruncateImpl(x); }
 
 int32_t ComputePanelValue(const CalibrationTable& table, double input) {
-  return PanelValueImpl(table, input);
+  return PanelValueImpl(table, RoundToFloat32Impl(input));
 }
 
 void SelectInput(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  const int32_t* panel, const int32_t* sound) {
-  SelectInputImpl(state, config, vehicle, panel, sound);
+  static_cast<void>(SelectInputImpl(state, config, vehicle, panel, sound));
 }
 
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
@@ -78,8 +94,7 @@ void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleStat
   if (config.developMode != 0) {
     output = state.manualValue;
   } else {
-    SelectInputImpl(state, config, vehicle, panel, sound);
-    output = PanelValueImpl(config.table, state.inputValue);
+    output = PanelValueImpl(config.table, SelectInputImpl(state, config, vehicle, panel, sound));
   }
   if (config.outputPanel >= 0 && config.outputPanel < kHostArraySize) {
     panel[config.outputPanel] = output;

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Line and branch coverage that the fuzz corpora reach, per file (information,
+# not a gate). usage: fuzz-coverage.sh [EXTRA_CORPUS_ROOT]
+# EXTRA_CORPUS_ROOT may hold table/, ini/, frame/, keys/ from longer runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+extra=${1:-}
+build=build/fuzz-coverage
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMETER_FUZZ=ON -DMETER_TESTS=OFF -DMETER_TOOL=OFF -DMETER_SANITIZE=fuzzer-no-link \
+  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+profiles=()
+objects=()
+for target in table ini frame keys; do
+  corpora=(fuzz/corpus/$target)
+  if [ -n "$extra" ] && [ -d "$extra/$target" ]; then corpora+=("$extra/$target"); fi
+  LLVM_PROFILE_FILE="$build/$target.profraw" "$build/fuzz/${target}_fuzzer" -runs=0 "${corpora[@]}" >/dev/null 2>&1
+  profiles+=("$build/$target.profraw")
+  objects+=(-object "$build/fuzz/${target}_fuzzer")
+done
+llvm-profdata merge -sparse "${profiles[@]}" -o "$build/all.profdata"
+llvm-cov report "${objects[@]:1}" -instr-profile="$build/all.profdata" \
+  -ignore-filename-regex='(fuzz/|/usr/)' -show-region-summary=false -show-instantiation-summary=false
