@@ -106,8 +106,11 @@ struct Installation {
     platform.modulePath = (folder / "meter.dll").string();
     table = (folder / "meter.csv").string();
     settings = (folder / "meter.ini").string();
+    // Like a real instrument's table: marks of the scale and the panel
+    // values found for them, a comment line on top.
     std::FILE* file = std::fopen(table.c_str(), "wb");
-    for (const auto& [key, value] : bench::MakePoints(100)) std::fprintf(file, "%.3f,%.3f\r\n", key, value);
+    std::fputs("# speed (km/h), panel value\r\n", file);
+    for (int mark = 0; mark < 100; ++mark) std::fprintf(file, "%d,%d\r\n", mark * 2, mark * 3 + mark * mark / 40);
     std::fclose(file);
     file = std::fopen(settings.c_str(), "wb");
     std::fputs("[DATA]\r\ndevelop          =0\r\nOutputPanel      =20\r\nInputData        =SPEED\r\n", file);

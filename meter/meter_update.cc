@@ -5,6 +5,10 @@
 
 #include "meter/curve.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace meter {
 namespace {
 
@@ -24,10 +28,17 @@ inline double RoundToFloat32Impl(double x) {
 }
 
 inline int32_t TruncateImpl(double x) {
+#if defined(__SSE2__)
+  // The SSE2 truncating conversion is defined for every input and gives the
+  // lowest int32 for NaN and out-of-range values, exactly the rule here; it
+  // keeps the frame's result free of compares and branches.
+  return _mm_cvttsd_si32(_mm_set_sd(x));
+#else
   // Exactly the values whose truncation fits in int32; the conversion itself
   // truncates toward zero. NaN fails both comparisons.
   if (!(x > -2147483649.0 && x < 2147483648.0)) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(x);
+#endif
 }
 
 // The panel value for a curve input already at float32 precision.
