@@ -338,5 +338,16 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
             win32.ReadProfileString("DATA", "InputData", "", path));
 }
 
+// Where the two services differ on purpose: the portable reader takes
+// decimal digits only, the Win32 one also hexadecimal (and octal, binary)
+// prefixes. The plug-in writes only decimal, so its own files read the same.
+TEST_F(WinePluginTest, HexadecimalIntegersAreTheOneKnownDifference) {
+  PortablePlatform portable;
+  const std::string path = Path("hex.ini");
+  WriteBytes(path, "[DATA]\r\nOutputPanel=0x10\r\n");
+  EXPECT_EQ(portable.ReadProfileInt("DATA", "OutputPanel", -1, path), 0);
+  EXPECT_EQ(DefaultPlatform().ReadProfileInt("DATA", "OutputPanel", -1, path), 16);
+}
+
 }  // namespace
 }  // namespace meter
