@@ -1,6 +1,7 @@
 #include "platform/portable_platform.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -12,12 +13,25 @@ namespace {
 
 constexpr std::size_t kReadAreaChars = 255;
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
+// Writes bytes to a new file beside path (never one that exists already) and
+// returns its name; nothing when no such file could be written whole.
+std::optional<std::string> WriteTemporaryBeside(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> sequence{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name =
+        path + ".tmp" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
+    std::FILE* file = std::fopen(name.c_str(), "wbx");  // exclusive: leaves others' files alone
+    if (file == nullptr) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return name;
+    std::remove(name.c_str());
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -84,15 +98,11 @@ void PortablePlatform::WriteProfileString(const std::string& section, const std:
     if (!old) return;  // cannot read what must be kept
     text = old->view();
   }
-  static std::atomic<unsigned> sequence{0};
-  const std::string temporary =
-      path + ".tmp" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
-  if (!WriteWholeFile(temporary, SetProfileValue(text, section, key, value))) {
-    std::remove(temporary.c_str());
-    return;
-  }
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::remove(temporary.c_str());
+  const std::optional<std::string> temporary =
+      WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));
+  if (!temporary) return;
+  std::filesystem::rename(*temporary, path, error);
+  if (error) std::remove(temporary->c_str());
 }
 
 void PortablePlatform::CopyTextToClipboard(std::string_view text) { clipboardText_ = text; }

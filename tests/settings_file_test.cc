@@ -127,6 +127,16 @@ TEST(TransferSettingsTest, WriteKeepsOtherLinesAndReplacesValues) {
             "develop          =0\r\nInputData        =AM\r\n");
 }
 
+TEST(TransferSettingsTest, WriteLeavesOtherFilesBesideItAlone) {
+  TestFolder folder;
+  PortablePlatform platform;
+  for (int i = 0; i < 3; ++i) folder.Write("meter.ini.tmp" + std::to_string(i), "keep");
+  MeterConfig config;
+  TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(folder.Read("meter.ini.tmp" + std::to_string(i)), "keep") << i;
+  EXPECT_NE(folder.Read("meter.ini").find("InputData        =AM"), std::string::npos);
+}
+
 TEST(TransferSettingsTest, UnwritablePathIsSilentlyLost) {
   TestFolder folder;
   PortablePlatform platform;
