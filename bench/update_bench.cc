@@ -50,6 +50,10 @@ meter::MeterConfig MakeConfig(const std::vector<std::pair<double, double>>& poin
   return config;
 }
 
+// The three loops below are written out alike on purpose: each keeps its
+// frame counter and arrays local. Shared through one object whose arrays
+// escape into UpdateMeter, they went through memory every frame and the
+// harness cost more than the update itself.
 void BM_UpdateMeter(benchmark::State& state) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   const int kind = static_cast<int>(state.range(1));
