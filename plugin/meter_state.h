@@ -18,6 +18,11 @@ struct MeterConfig {
   std::string inputData = "AM";
   InputSource input = ResolveInput("AM");  // always ResolveInput(inputData)
   CalibrationTable table;
+  // The bytes of the table file merged into `table` last, kept only when
+  // they take no more memory than the table itself (else empty). Merging the
+  // same points again gives the same table, so a reload that finds these
+  // bytes unchanged keeps the table as it is.
+  std::string lastTableText;
 };
 
 // What the host's calls change between frames. Touched only on the host's

@@ -51,15 +51,24 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   const MeterConfig* current = gConfig.Current();
   const MeterConfig& base = current != nullptr ? *current : DefaultConfig();
   // The new config is built aside: the settings copied, the table merged from
-  // the one in force and the file's points in a single pass.
+  // the one in force and the file's points in a single pass. Every new thread
+  // of the host comes here, mostly with the table file unchanged: then the
+  // table in force is what the merge would give again.
   auto next = std::make_unique<MeterConfig>();
   next->developMode = base.developMode;
   next->outputPanel = base.outputPanel;
   next->inputData = base.inputData;
   next->input = base.input;
   const auto tablePath = TablePathFor(*modulePath);
-  next->table = CalibrationTable::Merged(base.table, tablePath ? ReadTableFile(*tablePath)
-                                                               : std::vector<std::pair<double, double>>{});
+  const std::optional<FileBytes> tableBytes = tablePath ? ReadFileBytes(*tablePath) : std::nullopt;
+  if (tableBytes && tableBytes->view() != base.lastTableText) {
+    next->table = CalibrationTable::Merged(base.table, ReadTablePoints(tableBytes->view()));
+    const std::size_t tableMemory = next->table.size() * 2 * sizeof(double);
+    if (tableBytes->size <= tableMemory) next->lastTableText = tableBytes->view();
+  } else {
+    next->table = base.table;
+    next->lastTableText = base.lastTableText;
+  }
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
     if (!LoadSettings(platform, *next, *settingsPath)) {
       TransferSettings(platform, *next, *settingsPath, TransferMode::Write);

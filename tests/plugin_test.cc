@@ -162,6 +162,27 @@ TEST_F(PluginTest, ThreadAttachReloadsBothFilesAndDetachDoesNothing) {
   EXPECT_EQ(config.table.keys()[2], 200);
 }
 
+// A reload merges the file into the table in force even when the file is
+// back to an earlier content: only the text merged last counts as unchanged.
+TEST_F(PluginTest, ReloadsMergeEveryChangeOfTheTableFile) {
+  const std::string a = "0,0\n10,100\n";
+  const std::string b = "10,50\n20,150\n";
+  folder_.Write("meter.csv", a);
+  Load();
+  AttachPlugin(platform_, nullptr, kThreadAttach);  // unchanged
+  EXPECT_EQ(CurrentConfig().table.values(), (std::vector<double>{0, 100}));
+  folder_.Write("meter.csv", b);
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(CurrentConfig().table.values(), (std::vector<double>{0, 50, 150}));
+  folder_.Write("meter.csv", a);
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(CurrentConfig().table.keys(), (std::vector<double>{0, 10, 20}));
+  EXPECT_EQ(CurrentConfig().table.values(), (std::vector<double>{0, 100, 150}));
+  std::filesystem::remove(folder_.Path("meter.csv"));
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(CurrentConfig().table.size(), 3u) << "a missing file changes nothing";
+}
+
 TEST_F(PluginTest, HandleCallsAndInitialize) {
   folder_.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=0\n");
   Load();
