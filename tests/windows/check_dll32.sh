@@ -9,7 +9,7 @@ objdump=i686-w64-mingw32-objdump
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-headers=$($objdump -f "$dll")
+headers=$($objdump -f "$dll" 2>&1) || { echo "FAIL: $dll is not a 32-bit PE file: $headers"; exit 1; }
 grep -q 'file format pei-i386' <<<"$headers" || fail "not a PE32 i386 file"
 flags=$($objdump -p "$dll" | awk '/^Characteristics/ {getline; while ($0 ~ /^\t/) {print; getline}}')
 grep -q 'DLL' <<<"$flags" || fail "not marked as a DLL"
