@@ -222,6 +222,13 @@ TEST_F(MeterctlTest, PlotWritesAnSvgChart) {
   EXPECT_NE(svg.find("A &amp; &lt;B&gt;"), std::string::npos) << "title escaped";
   EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos) << "continuations dashed";
   EXPECT_NE(svg.find("<title>(10, 100)</title>"), std::string::npos) << "points marked";
+
+  // Extreme tables still give a drawable chart, and in bounded time.
+  for (const char* table : {"1e308,0\n-1e308,5\n", "1e16,0\n10000000000000010,5\n", "", "5,5\n"}) {
+    folder_.Write("x.csv", table);
+    EXPECT_EQ(Run({"plot", "x.csv", "-o", "x.svg", "--steps"}).status, 0) << table;
+    EXPECT_EQ(folder_.Read("x.svg").find("nan"), std::string::npos) << table;
+  }
 }
 
 }  // namespace

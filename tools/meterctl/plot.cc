@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "files/table_file.h"
 #include "meter/curve.h"
@@ -88,12 +89,30 @@ struct Range {
     high = std::max(high, v);
   }
   void Pad(double fraction) {
+    // Keep the span and its padding finite; points beyond are clipped.
+    constexpr double kLimit = 1e306;
+    low = std::clamp(low, -kLimit, kLimit);
+    high = std::clamp(high, -kLimit, kLimit);
     double span = high - low;
     if (!(span > 0)) span = std::max(1.0, std::fabs(low));
     low -= span * fraction;
     high += span * fraction;
   }
 };
+
+// The multiples of step inside the range, counted rather than summed: near
+// large values a sum may never move past the next representable double.
+std::vector<double> Ticks(const Range& range, double step) {
+  std::vector<double> ticks;
+  if (!(step > 0) || !std::isfinite(step)) return ticks;
+  const double first = std::ceil(range.low / step);
+  for (int i = 0; i < 50; ++i) {
+    const double tick = (first + i) * step;
+    if (!(tick <= range.high)) break;
+    if (ticks.empty() || tick > ticks.back()) ticks.push_back(tick);
+  }
+  return ticks;
+}
 
 std::string RenderSvg(const meter::CalibrationTable& table, const std::string& title, bool steps) {
   const auto& keys = table.keys();
@@ -130,13 +149,13 @@ std::string RenderSvg(const meter::CalibrationTable& table, const std::string& t
   const double xStep = TickStep(x.high - x.low, 8);
   const double yStep = TickStep(y.high - y.low, 6);
   std::ostringstream labels;
-  for (double t = std::ceil(x.low / xStep) * xStep; t <= x.high; t += xStep) {
+  for (const double t : Ticks(x, xStep)) {
     svg << "<line x1=\"" << Num(px(t)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(px(t)) << "\" y2=\""
         << kTop + plotHeight << "\"/>\n";
     labels << "<text x=\"" << Num(px(t)) << "\" y=\"" << kTop + plotHeight + 20
            << "\" text-anchor=\"middle\">" << TickLabel(t, xStep) << "</text>\n";
   }
-  for (double t = std::ceil(y.low / yStep) * yStep; t <= y.high; t += yStep) {
+  for (const double t : Ticks(y, yStep)) {
     svg << "<line x1=\"" << kLeft << "\" y1=\"" << Num(py(t)) << "\" x2=\"" << kLeft + plotWidth
         << "\" y2=\"" << Num(py(t)) << "\"/>\n";
     labels << "<text x=\"" << kLeft - 8 << "\" y=\"" << Num(py(t) + 4)
@@ -177,12 +196,17 @@ std::string RenderSvg(const meter::CalibrationTable& table, const std::string& t
       }
       svg << "\"/>\n";
     }
-    // The straight continuations beyond the ends.
-    svg << "<g stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\" fill=\"none\">\n"
-        << "<line x1=\"" << Num(px(x.low)) << "\" y1=\"" << Num(py(meter::EvaluateCurve(table, x.low)))
-        << "\" x2=\"" << Num(px(keys.front())) << "\" y2=\"" << Num(py(values.front())) << "\"/>\n"
-        << "<line x1=\"" << Num(px(keys.back())) << "\" y1=\"" << Num(py(values.back())) << "\" x2=\""
-        << Num(px(x.high)) << "\" y2=\"" << Num(py(meter::EvaluateCurve(table, x.high))) << "\"/>\n</g>\n";
+    // The straight continuations beyond the ends (where the curve has a
+    // value there: a huge span of keys can overflow it).
+    svg << "<g stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\" fill=\"none\">\n";
+    const auto line = [&](double x1, double y1, double x2, double y2) {
+      if (!std::isfinite(py(y1)) || !std::isfinite(py(y2))) return;
+      svg << "<line x1=\"" << Num(px(x1)) << "\" y1=\"" << Num(py(y1)) << "\" x2=\"" << Num(px(x2))
+          << "\" y2=\"" << Num(py(y2)) << "\"/>\n";
+    };
+    line(x.low, meter::EvaluateCurve(table, x.low), keys.front(), values.front());
+    line(keys.back(), values.back(), x.high, meter::EvaluateCurve(table, x.high));
+    svg << "</g>\n";
     svg << "<polyline fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"";
     for (std::size_t i = 0; i < keys.size(); ++i) svg << Num(px(keys[i])) << ',' << Num(py(values[i])) << ' ';
     svg << "\"/>\n";
