@@ -38,7 +38,6 @@ CellValue ConvertCell(std::string_view cell) {
   uint64_t significand = 0;
   int64_t scale = 0;  // power of ten that significand must be multiplied by
   bool exact = true;  // every digit made it into significand
-  const std::size_t integerStart = i;
   for (; i < size; ++i) {
     const unsigned digit = static_cast<unsigned char>(cell[i]) - unsigned{'0'};
     if (digit > 9) break;
@@ -49,7 +48,7 @@ CellValue ConvertCell(std::string_view cell) {
       exact = false;
     }
   }
-  std::size_t digits = i - integerStart;
+  std::size_t digits = i - mantissaStart;
   if (i < size && cell[i] == '.') {
     const std::size_t fractionStart = ++i;
     for (; i < size; ++i) {

@@ -14,7 +14,7 @@
 
 #include "platform/portable_platform.h"
 #include "tests/distinct_vehicle.h"
-#include "tests/windows/loaded_plugin.h"
+#include "tools/meterctl/loaded_plugin.h"
 
 namespace meter {
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
 
-// Loads a copy of the plug-in DLL the way the host does (LoadLibraryA, then
-// GetProcAddress by name) and exposes its sixteen exports. Windows only.
+// Loads the plug-in DLL the way the host does (LoadLibraryA, then
+// GetProcAddress by name) and exposes its sixteen exports. Windows only:
+// meterctl's replay and the wine test host both use it.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "plugin/host_records.h"
 
