@@ -72,7 +72,10 @@ void BM_UpdateMeter(benchmark::State& state) {
     sound[3] = frames.entries[at];
     benchmark::DoNotOptimize(sound.data());
     meter::UpdateMeter(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
-    benchmark::DoNotOptimize(panel[20]);
+    // The write into the panel is the frame's result. Reading it back here
+    // would put a store-to-load forward on every frame that the curve's loop
+    // does not have; the panel escapes into the call, so a clobber keeps it.
+    benchmark::ClobberMemory();
   }
   const auto after = bench::ReadHeapCounters();
   state.counters["allocations"] = static_cast<double>(after.allocations - before.allocations);
@@ -122,7 +125,7 @@ void BM_StrstrUpdate(benchmark::State& state) {
     input = bench::SelectInputEveryFrame(config.inputData.c_str(), frames.vehicles[at], panel.data(),
                                          sound.data(), input);
     panel[20] = meter::ComputePanelValue(config.table, input);
-    benchmark::DoNotOptimize(panel[20]);
+    benchmark::ClobberMemory();
   }
 }
 
