@@ -80,7 +80,61 @@ inline double SelectInputImpl(MeterState& state, const MeterConfig& config,
   return selected;
 }
 
+inline void CopyHandles(const MeterState& state, Handles& handles) {
+  handles.brakeNotch = state.brakeNotch;
+  handles.powerNotch = state.powerNotch;
+  handles.reverserPosition = state.reverserPosition;
+}
+
+// The curve frames below run only under a config that ChooseFrameUpdate
+// found to be out of developer mode, with at least two points and an output
+// slot in 0..255. Indexing by the slot's low byte keeps even a config changed
+// after the choice inside the array.
+inline void WriteCurveValue(const MeterConfig& config, double input, int32_t* panel) {
+  panel[static_cast<uint8_t>(config.outputPanel)] = TruncateImpl(EvaluateCurve(config.table, input));
+}
+
+template <float VehicleState::*kField, bool kAbsolute>
+void FieldFrame(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
+                int32_t* panel, const int32_t* /*sound*/, Handles& handles) {
+  CopyHandles(state, handles);
+  const float field = vehicle.*kField;
+  const float selected = kAbsolute ? std::fabs(field) : field;
+  state.inputValue = selected;
+  WriteCurveValue(config, selected, panel);
+}
+
+template <bool kSound>
+void EntryFrame(MeterState& state, const MeterConfig& config, const VehicleState& /*vehicle*/,
+                int32_t* panel, const int32_t* sound, Handles& handles) {
+  CopyHandles(state, handles);
+  const int32_t entry = (kSound ? sound : panel)[config.input.entry];
+  state.inputValue = entry;
+  WriteCurveValue(config, static_cast<double>(static_cast<float>(entry)), panel);
+}
+
 }  // namespace
+
+FrameUpdate ChooseFrameUpdate(const MeterConfig& config) {
+  if (config.developMode != 0 || config.table.size() < 2 || config.outputPanel < 0 ||
+      config.outputPanel >= kHostArraySize) {
+    return &UpdateMeter;
+  }
+  using Kind = InputSource::Kind;
+  switch (config.input.kind) {
+    case Kind::kKeepLast: return &UpdateMeter;
+    case Kind::kSpeed: return &FieldFrame<&VehicleState::speed, true>;
+    case Kind::kCurrentAbs: return &FieldFrame<&VehicleState::current, true>;
+    case Kind::kCurrent: return &FieldFrame<&VehicleState::current, false>;
+    case Kind::kBrakeCylinder: return &FieldFrame<&VehicleState::brakeCylinder, false>;
+    case Kind::kBrakePipe: return &FieldFrame<&VehicleState::brakePipe, false>;
+    case Kind::kEqualisingReservoir: return &FieldFrame<&VehicleState::equalisingReservoir, false>;
+    case Kind::kMainReservoir: return &FieldFrame<&VehicleState::mainReservoir, false>;
+    case Kind::kPanel: return &EntryFrame<false>;
+    case Kind::kSound: return &EntryFrame<true>;
+  }
+  return &UpdateMeter;
+}
 
 double RoundToFloat32(double x) { return RoundToFloat32Impl(x); }
 
@@ -97,9 +151,7 @@ void SelectInput(MeterState& state, const MeterConfig& config, const VehicleStat
 
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  int32_t* panel, const int32_t* sound, Handles& handles) {
-  handles.brakeNotch = state.brakeNotch;
-  handles.powerNotch = state.powerNotch;
-  handles.reverserPosition = state.reverserPosition;
+  CopyHandles(state, handles);
 
   int32_t output = 0;
   if (config.developMode != 0) {

@@ -19,6 +19,18 @@ void SelectInput(MeterState& state, const MeterConfig& config, const VehicleStat
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  int32_t* panel, const int32_t* sound, Handles& handles);
 
+// The signature of a frame's update; UpdateMeter is one.
+using FrameUpdate = void (*)(MeterState& state, const MeterConfig& config,
+                             const VehicleState& vehicle, int32_t* panel, const int32_t* sound,
+                             Handles& handles);
+
+// An update that does exactly what UpdateMeter does under this config, with
+// the decisions that depend only on the config (mode, table size, output
+// slot, input source) taken here once instead of in every frame. Valid while
+// the config is unchanged: the plug-in chooses it when it publishes a config,
+// which it never changes afterwards.
+FrameUpdate ChooseFrameUpdate(const MeterConfig& config);
+
 // The panel value for an input: 0 with fewer than two points, otherwise the
 // curve at the input rounded to float32, truncated toward zero; NaN or a
 // truncation outside int32 gives the lowest int32.
