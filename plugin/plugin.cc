@@ -79,8 +79,11 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
 
 void Elapse(const VehicleState& vehicle, int32_t* panel, const int32_t* sound, Handles& handles) {
   const ConfigSlot::ReadGuard config(gConfig);
-  UpdateMeter(gState, config.get() != nullptr ? *config.get() : DefaultConfig(), vehicle, panel,
-              sound, handles);
+  if (config.get() != nullptr) {
+    config.update()(gState, *config.get(), vehicle, panel, sound, handles);
+  } else {
+    UpdateMeter(gState, DefaultConfig(), vehicle, panel, sound, handles);
+  }
 }
 
 void Initialize() { ResetManualValue(gState); }
