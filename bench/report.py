@@ -31,11 +31,13 @@ def main():
     for points in (16, 1024):
         for kind, label in enumerate(kinds):
             update = times[f"BM_UpdateMeter/{points}/{kind}"]
+            general = times[f"BM_GeneralUpdateMeter/{points}/{kind}"]
             curve = times[f"BM_CurveAlone/{points}/{kind}"]
             strstr = times[f"BM_StrstrUpdate/{points}/{kind}"]
             ratio = update / curve
             row(f"UpdateMeter / curve alone, {points} points, {label}",
-                f"{ratio:.2f}x (strstr chain {strstr / curve:.2f}x)", "<= 1.25x", ratio <= 1.25)
+                f"{ratio:.2f}x (deciding every frame {general / curve:.2f}x, strstr chain {strstr / curve:.2f}x)",
+                "<= 1.25x", ratio <= 1.25)
     for points, target, check in ((1000000, ">= 5x faster", lambda r: r >= 5),
                                   (2, "not slower", lambda r: r >= 1.0),
                                   (16, "not slower", lambda r: r >= 1.0)):
@@ -52,7 +54,8 @@ def main():
     for points in (1000, 1000000):
         per_point = counters[f"BM_TableMemory/{points}/iterations:1"]["heap_bytes_per_point"]
         row(f"heap after loading {points} points", f"{per_point:.1f} bytes/point", "<= 32", per_point <= 32)
-    allocations = max(counters[f"BM_UpdateMeter/{p}/{k}"]["allocations"]
+    allocations = max(counters[f"{name}/{p}/{k}"]["allocations"]
+                      for name in ("BM_UpdateMeter", "BM_GeneralUpdateMeter")
                       for p in (16, 1024) for k in range(5))
     row("allocations in all UpdateMeter frames", f"{allocations:.0f}", "0", allocations == 0)
 

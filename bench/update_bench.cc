@@ -54,12 +54,13 @@ meter::MeterConfig MakeConfig(const std::vector<std::pair<double, double>>& poin
 // frame counter and arrays local. Shared through one object whose arrays
 // escape into UpdateMeter, they went through memory every frame and the
 // harness cost more than the update itself.
-void BM_UpdateMeter(benchmark::State& state) {
+void RunUpdateFrames(benchmark::State& state, bool chosen) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   const int kind = static_cast<int>(state.range(1));
   state.SetLabel(kInputData[kind]);
   const meter::MeterConfig config = MakeConfig(points, kind);
   const Frames frames = MakeFrames(points, kind);
+  const meter::FrameUpdate update = chosen ? meter::ChooseFrameUpdate(config) : &meter::UpdateMeter;
   meter::MeterState meterState;
   std::array<int32_t, 256> panel{};
   std::array<int32_t, 256> sound{};
@@ -71,7 +72,7 @@ void BM_UpdateMeter(benchmark::State& state) {
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
     benchmark::DoNotOptimize(sound.data());
-    meter::UpdateMeter(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
+    update(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
     // The write into the panel is the frame's result. Reading it back here
     // would put a store-to-load forward on every frame that the curve's loop
     // does not have; the panel escapes into the call, so a clobber keeps it.
@@ -81,7 +82,15 @@ void BM_UpdateMeter(benchmark::State& state) {
   state.counters["allocations"] = static_cast<double>(after.allocations - before.allocations);
 }
 
-// The curve as one call, as UpdateMeter is one call: inlined into the loop
+// The frame as the plug-in runs it: the update chosen when the config was
+// published.
+void BM_UpdateMeter(benchmark::State& state) { RunUpdateFrames(state, true); }
+
+// UpdateMeter itself, which decides mode, table size, slot and input in every
+// frame (what meterctl and an unpublished config use).
+void BM_GeneralUpdateMeter(benchmark::State& state) { RunUpdateFrames(state, false); }
+
+// The curve as one call, as the update is one call: inlined into the loop
 // it would have the table's fields hoisted out, which no caller gets.
 [[gnu::noinline]] double CurveCall(const meter::CalibrationTable& table, double x) {
   return meter::EvaluateCurve(table, x);
@@ -136,6 +145,7 @@ void UpdateArgs(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(BM_UpdateMeter)->Apply(UpdateArgs);
+BENCHMARK(BM_GeneralUpdateMeter)->Apply(UpdateArgs);
 BENCHMARK(BM_CurveAlone)->Apply(UpdateArgs);
 BENCHMARK(BM_StrstrUpdate)->Apply(UpdateArgs);
 
