@@ -37,19 +37,21 @@ constexpr const char* kReplayHelp =
     "separated by blanks). An empty cell keeps the previous frame's value.\n"
     "Lines starting with # are comments.\n";
 
-// The plug-in's core with its own state, fed like the DLL.
+// The plug-in's core with its own state, fed like the DLL: the config never
+// changes, and frames run the update chosen for it.
 class CoreTarget : public FrameTarget {
  public:
   explicit CoreTarget(meter::MeterConfig config) : config_(std::move(config)) {}
   void KeyDown(int32_t key) override { meter::HandleDevKey(state_, config_, key, platform_); }
   void Elapse(const meter::VehicleState& vehicle, int32_t* panel, int32_t* sound) override {
     meter::Handles handles{};
-    meter::UpdateMeter(state_, config_, vehicle, panel, sound, handles);
+    update_(state_, config_, vehicle, panel, sound, handles);
   }
 
  private:
   meter::MeterState state_;
-  meter::MeterConfig config_;
+  const meter::MeterConfig config_;
+  const meter::FrameUpdate update_ = meter::ChooseFrameUpdate(config_);
   meter::PortablePlatform platform_;
 };
 
