@@ -11,10 +11,11 @@
 namespace meter {
 
 // Holds the published MeterConfig, with the frame update chosen for it.
-// Frames read it without a lock and without waiting; a reload publishes a complete new one in one atomic step. An old
-// config is freed only once no frame can still be reading it: a publish
-// frees retired configs when it sees no reader inside, otherwise it keeps
-// them for a later publish (or the end of the process).
+// Frames read it without a lock and without waiting; a reload publishes a
+// complete new one in one atomic step. An old config is freed only once no
+// frame can still be reading it: a publish frees retired configs when it
+// sees no reader inside, otherwise it keeps them for a later publish (or the
+// end of the process).
 //
 // Contract: any number of threads may read; publishes must not overlap (the
 // platform's loader serialises attach notifications, which is where they
