@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake make g++ clang libclang-rt-14-dev llvm
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
-  libxml2-utils librsvg2-bin
+  libxml2-utils
 )
 
 missing=()

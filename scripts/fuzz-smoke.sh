@@ -7,8 +7,8 @@ build=${1:-build/fuzz}
 seconds=${FUZZ_SECONDS:-30}
 findings=$build/findings
 mkdir -p "$findings"
-for target in table ini frame keys; do
-  fuzzer=$build/fuzz/${target}_fuzzer
+for fuzzer in "$build"/fuzz/*_fuzzer; do
+  target=$(basename "$fuzzer" _fuzzer)
   scratch=$build/corpus/$target
   mkdir -p "$scratch"
   echo "--- $target: replay fuzz/corpus/$target, then ${seconds}s"

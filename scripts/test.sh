@@ -8,20 +8,20 @@ cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh
 
 jobs=$(nproc)
-run_preset() {
-  local preset=$1
-  echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  if [ "${2:-test}" = test ]; then ctest --preset "$preset" -j "$jobs"; fi
+build_preset() {
+  echo "=== $1 ==="
+  cmake --preset "$1" >/dev/null
+  cmake --build --preset "$1" -j "$jobs"
+}
+test_preset() {
+  build_preset "$1"
+  ctest --preset "$1" -j "$jobs"
 }
 
-run_preset win32
-run_preset win64
-run_preset tsan
-run_preset asan
-if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
-  run_preset fuzz build
-  scripts/fuzz-smoke.sh build/fuzz
-fi
-run_preset native
+test_preset win32
+test_preset win64
+test_preset tsan
+test_preset asan
+build_preset fuzz
+scripts/fuzz-smoke.sh build/fuzz
+test_preset native
