@@ -13,7 +13,7 @@ constexpr std::size_t kInputs = 1 << 16;
 void BM_EvaluateCurve(benchmark::State& state) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   meter::CalibrationTable table;
-  table.InsertOrReplaceAll(points);
+  table.InsertOrReplace(points);
   const auto inputs = bench::MakeInputs(points, kInputs);
   std::size_t i = 0;
   for (auto _ : state) {

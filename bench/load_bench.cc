@@ -11,7 +11,7 @@
 #include "bench/bench_data.h"
 #include "bench/reference.h"
 #include "files/table_file.h"
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 #include "plugin/plugin.h"
 
 namespace {
@@ -45,9 +45,10 @@ constexpr std::size_t kBigTable = 50u << 20;
 void BM_LoadTable(benchmark::State& state) {
   const std::string path = TableFile(kBigTable, state.range(0) != 0);
   state.SetLabel(state.range(0) != 0 ? "shuffled" : "ascending");
+  meter::PortablePlatform platform;
   for (auto _ : state) {
     meter::CalibrationTable table;
-    meter::LoadTable(path, table);
+    meter::LoadTable(platform, path, table);
     benchmark::DoNotOptimize(table.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
@@ -78,10 +79,11 @@ void BM_TableMemory(benchmark::State& state) {
   const auto points = static_cast<std::size_t>(state.range(0));
   const std::string path = TableFile(points * 24, true);
   double bytesPerPoint = 0;
+  meter::PortablePlatform platform;
   for (auto _ : state) {
     const auto before = bench::ReadHeapCounters();
     meter::CalibrationTable table;
-    meter::LoadTable(path, table);
+    meter::LoadTable(platform, path, table);
     const auto after = bench::ReadHeapCounters();
     bytesPerPoint = static_cast<double>(after.liveBytes - before.liveBytes) / static_cast<double>(table.size());
   }
@@ -90,20 +92,14 @@ void BM_TableMemory(benchmark::State& state) {
 BENCHMARK(BM_TableMemory)->Arg(1000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The library's attach work on a 100-point table and a settings file.
-class InstalledPlatform : public meter::PortablePlatform {
- public:
-  std::optional<std::string> ModulePath(void* /*module*/) override { return modulePath; }
-  std::string modulePath;
-};
-
 struct Installation {
-  InstalledPlatform platform;
+  meter::PortablePlatform platform;
   std::string table;
   std::string settings;
   Installation() {
     const auto folder = DataFolder() / "installed";
     std::filesystem::create_directories(folder);
-    platform.modulePath = (folder / "meter.dll").string();
+    platform.SetModulePath((folder / "meter.dll").string());
     table = (folder / "meter.csv").string();
     settings = (folder / "meter.ini").string();
     // Like a real instrument's table: marks of the scale and the panel
@@ -127,8 +123,8 @@ void BM_AttachPlugin(benchmark::State& state) {
 void BM_ReadBothFiles(benchmark::State& state) {
   static Installation installation;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(meter::ReadFileBytes(installation.table));
-    benchmark::DoNotOptimize(meter::ReadFileBytes(installation.settings));
+    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.table));
+    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.settings));
   }
 }
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "meter/host_records.h"
 
 namespace bench {
 

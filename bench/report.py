@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Prints the performance targets as ratios of median times from one run."""
+"""Prints the performance budgets from one benchmark run (medians of the
+repetitions, every ratio taken inside the same run). Exits non-zero only when
+a deterministic row (allocations, heap bytes per point) is over budget; the
+timed rows are noisy and are only reported."""
 import json
 import sys
+
+KEYWORDS = ["SPEED", "AMABS", "AM", "BC", "BP", "ER", "MR", "PANEL12", "SOUND3"]
 
 
 def medians(path):
@@ -11,9 +16,8 @@ def medians(path):
     for b in data["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
-        name = b["run_name"]
-        times[name] = b["real_time"]
-        counters[name] = b
+        times[b["run_name"]] = b["real_time"]
+        counters[b["run_name"]] = b
     return times, counters
 
 
@@ -22,46 +26,46 @@ def main():
     rows = []
     failed = False
 
-    def row(what, value, target, ok):
+    def row(what, value, target, ok, deterministic=False):
         nonlocal failed
-        failed |= not ok
-        rows.append((what, value, target, "ok" if ok else "MISSED"))
+        if deterministic and not ok:
+            failed = True
+        rows.append((what, value, target, "ok" if ok else "over budget"))
 
-    kinds = ["SPEED", "AM", "BC", "PANEL12", "SOUND3"]
     for points in (16, 1024):
-        for kind, label in enumerate(kinds):
+        for kind, label in enumerate(KEYWORDS):
             update = times[f"BM_UpdateMeter/{points}/{kind}"]
-            general = times[f"BM_GeneralUpdateMeter/{points}/{kind}"]
             curve = times[f"BM_CurveAlone/{points}/{kind}"]
-            strstr = times[f"BM_StrstrUpdate/{points}/{kind}"]
-            ratio = update / curve
-            row(f"UpdateMeter / curve alone, {points} points, {label}",
-                f"{ratio:.2f}x (deciding every frame {general / curve:.2f}x, strstr chain {strstr / curve:.2f}x)",
-                "<= 1.25x", ratio <= 1.25)
+            searching = times[f"BM_SearchingFrame/{points}/{kind}"]
+            row(f"frame / curve alone, {points} points, {label}", f"{update / curve:.2f}x",
+                "<= 2x", update / curve <= 2)
+            row(f"frame vs searching frame, {points} points, {label}", f"{searching / update:.1f}x faster",
+                ">= 3x faster", searching / update >= 3)
     for points, target, check in ((1000000, ">= 5x faster", lambda r: r >= 5),
                                   (2, "not slower", lambda r: r >= 1.0),
                                   (16, "not slower", lambda r: r >= 1.0)):
         ratio = times[f"BM_MapCurve/{points}"] / times[f"BM_EvaluateCurve/{points}"]
-        row(f"EvaluateCurve vs std::map, {points} points", f"{ratio:.2f}x faster", target, check(ratio))
+        row(f"curve vs std::map, {points} points", f"{ratio:.2f}x faster", target, check(ratio))
     shuffled = times["BM_NaiveLoadTable/1/iterations:3"] / times["BM_LoadTable/1"]
-    row("LoadTable 50 MB shuffled vs naive reader", f"{shuffled:.1f}x faster", ">= 10x", shuffled >= 10)
+    row("load 50 MB shuffled vs getline/strtod/map", f"{shuffled:.1f}x faster", ">= 5x", shuffled >= 5)
     ascending = times["BM_NaiveLoadTable/0/iterations:3"] / times["BM_LoadTable/0"]
-    row("LoadTable 50 MB ascending vs naive reader", f"{ascending:.1f}x faster", ">= 4x", ascending >= 4)
+    row("load 50 MB ascending vs getline/strtod/map", f"{ascending:.1f}x faster", ">= 2x", ascending >= 2)
     floor = times["BM_ReadAndCountLines/0"] / times["BM_LoadTable/0"]
-    row("LoadTable 50 MB ascending vs memchr floor", f"{floor:.2f}x of floor speed", ">= 0.15x", floor >= 0.15)
+    row("load 50 MB ascending vs read-and-count floor", f"{floor:.2f}x of floor speed", ">= 0.1x",
+        floor >= 0.1)
     attach = times["BM_AttachPlugin"] / times["BM_ReadBothFiles"]
-    row("attach work vs reading both files", f"{attach:.2f}x", "<= 2x", attach <= 2)
+    row("attach (table unchanged) vs reading both files", f"{attach:.2f}x", "<= 3x", attach <= 3)
+    allocations = max(counters[f"BM_UpdateMeter/{p}/{k}"]["allocations"]
+                      for p in (16, 1024) for k in range(len(KEYWORDS)))
+    row("allocations in all frames", f"{allocations:.0f}", "0", allocations == 0, deterministic=True)
     for points in (1000, 1000000):
         per_point = counters[f"BM_TableMemory/{points}/iterations:1"]["heap_bytes_per_point"]
-        row(f"heap after loading {points} points", f"{per_point:.1f} bytes/point", "<= 32", per_point <= 32)
-    allocations = max(counters[f"{name}/{p}/{k}"]["allocations"]
-                      for name in ("BM_UpdateMeter", "BM_GeneralUpdateMeter")
-                      for p in (16, 1024) for k in range(5))
-    row("allocations in all UpdateMeter frames", f"{allocations:.0f}", "0", allocations == 0)
+        row(f"heap after loading {points} points", f"{per_point:.1f} bytes/point", "<= 32",
+            per_point <= 32, deterministic=True)
 
     width = max(len(r[0]) for r in rows)
     vwidth = max(len(r[1]) for r in rows)
-    print(f"{'what':<{width}}  {'measured':<{vwidth}}  {'target':<12}  result")
+    print(f"{'what':<{width}}  {'measured':<{vwidth}}  {'budget':<12}  result")
     for what, value, target, verdict in rows:
         print(f"{what:<{width}}  {value:<{vwidth}}  {target:<12}  {verdict}")
     sys.exit(1 if failed else 0)

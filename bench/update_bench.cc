@@ -2,65 +2,70 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "bench/alloc_counter.h"
 #include "bench/bench_data.h"
 #include "bench/reference.h"
 #include "meter/curve.h"
+#include "meter/input_source.h"
 #include "meter/meter_update.h"
 
 namespace {
 
-constexpr std::size_t kInputs = 1 << 9;  // frames fit in the L1 cache, like the curve's inputs
-const char* const kInputData[] = {"SPEED", "AM", "BC", "PANEL12", "SOUND3"};
+constexpr std::size_t kInputs = 1 << 16;  // read in sequence, too many for a branch predictor to learn
 
-// Per-frame inputs: vehicle states whose selected field, or the selected
-// array entry, holds a random value inside the table's range.
+// Every keyword, with the array entry the PANEL and SOUND rows read.
+std::string InputData(int kind) {
+  const std::string keyword(meter::kInputKeywords[static_cast<std::size_t>(kind)].text);
+  return keyword == "PANEL" ? "PANEL12" : keyword == "SOUND" ? "SOUND3" : keyword;
+}
+
+// Per-frame inputs: vehicle states whose every field, and the array entries
+// PANEL12 and SOUND3, hold a random value inside the table's range.
 struct Frames {
   std::vector<meter::VehicleState> vehicles;
   std::vector<int32_t> entries;
-  std::vector<double> selected;  // what the meter selects, at float32 precision
+  std::vector<double> selected;  // what the meter hands the curve
 };
 
-Frames MakeFrames(const std::vector<std::pair<double, double>>& points, int kind) {
+Frames MakeFrames(const std::vector<std::pair<double, double>>& points, const meter::InputSource& source) {
   const auto values = bench::MakeInputs(points, kInputs, 7);
   Frames frames;
   for (const double value : values) {
     meter::VehicleState vehicle{};
-    const auto single = static_cast<float>(value);
-    vehicle.speed = single;
-    vehicle.current = single;
-    vehicle.brakeCylinder = single;
+    vehicle.speed = vehicle.current = vehicle.brakeCylinder = vehicle.brakePipe =
+        vehicle.equalisingReservoir = vehicle.mainReservoir = static_cast<float>(value);
     frames.vehicles.push_back(vehicle);
     frames.entries.push_back(static_cast<int32_t>(std::lround(value)));
-    frames.selected.push_back(kind >= 3 ? static_cast<double>(static_cast<float>(frames.entries.back()))
-                              : kind == 0 ? std::fabs(value)
-                                          : value);
+    const bool entry = source.keyword->kind != meter::InputKind::kVehicleField;
+    const double selected = entry ? frames.entries.back() : value;
+    frames.selected.push_back(source.keyword->absolute ? std::fabs(selected) : selected);
   }
   return frames;
 }
 
 meter::MeterConfig MakeConfig(const std::vector<std::pair<double, double>>& points, int kind) {
   meter::MeterConfig config;
-  config.inputData = kInputData[kind];
-  config.input = meter::ResolveInput(config.inputData);
+  config.inputData = InputData(kind);
   config.outputPanel = 20;
-  config.table.InsertOrReplaceAll(points);
+  config.table.InsertOrReplace(points);
   return config;
 }
 
-// The three loops below are written out alike on purpose: each keeps its
-// frame counter and arrays local. Shared through one object whose arrays
-// escape into UpdateMeter, they went through memory every frame and the
-// harness cost more than the update itself.
-void RunUpdateFrames(benchmark::State& state, bool chosen) {
+// The three loops below share the harness work (the host's array entries
+// set each frame) and keep their counters and arrays local: shared through
+// one object whose arrays escape into a call, they went through memory every
+// frame and the harness cost more than the update itself.
+
+// The frame as the plug-in runs it.
+void BM_UpdateMeter(benchmark::State& state) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   const int kind = static_cast<int>(state.range(1));
-  state.SetLabel(kInputData[kind]);
   const meter::MeterConfig config = MakeConfig(points, kind);
-  const Frames frames = MakeFrames(points, kind);
-  const meter::FrameUpdate update = chosen ? meter::ChooseFrameUpdate(config) : &meter::UpdateMeter;
+  state.SetLabel(config.inputData.text());
+  const Frames frames = MakeFrames(points, config.inputData.source());
   meter::MeterState meterState;
   std::array<int32_t, 256> panel{};
   std::array<int32_t, 256> sound{};
@@ -72,7 +77,7 @@ void RunUpdateFrames(benchmark::State& state, bool chosen) {
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
     benchmark::DoNotOptimize(sound.data());
-    update(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
+    meter::UpdateMeter(meterState, config, frames.vehicles[at], panel.data(), sound.data(), handles);
     // The write into the panel is the frame's result. Reading it back here
     // would put a store-to-load forward on every frame that the curve's loop
     // does not have; the panel escapes into the call, so a clobber keeps it.
@@ -82,32 +87,23 @@ void RunUpdateFrames(benchmark::State& state, bool chosen) {
   state.counters["allocations"] = static_cast<double>(after.allocations - before.allocations);
 }
 
-// The frame as the plug-in runs it: the update chosen when the config was
-// published.
-void BM_UpdateMeter(benchmark::State& state) { RunUpdateFrames(state, true); }
-
-// UpdateMeter itself, which decides mode, table size, slot and input in every
-// frame (what meterctl and an unpublished config use).
-void BM_GeneralUpdateMeter(benchmark::State& state) { RunUpdateFrames(state, false); }
-
 // The curve as one call, as the update is one call: inlined into the loop
 // it would have the table's fields hoisted out, which no caller gets.
 [[gnu::noinline]] double CurveCall(const meter::CalibrationTable& table, double x) {
   return meter::EvaluateCurve(table, x);
 }
 
-// The yardstick for the update: the curve alone on the same inputs.
+// The yardstick for the frame: the curve alone on the same inputs.
 void BM_CurveAlone(benchmark::State& state) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   const int kind = static_cast<int>(state.range(1));
-  state.SetLabel(kInputData[kind]);
   const meter::MeterConfig config = MakeConfig(points, kind);
-  const Frames frames = MakeFrames(points, kind);
+  state.SetLabel(config.inputData.text());
+  const Frames frames = MakeFrames(points, config.inputData.source());
   std::array<int32_t, 256> panel{};
   std::array<int32_t, 256> sound{};
   std::size_t i = 0;
   for (auto _ : state) {
-    // The same harness work as the update's loop: the host's array entries.
     const std::size_t at = i++ & (kInputs - 1);
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
@@ -116,13 +112,15 @@ void BM_CurveAlone(benchmark::State& state) {
   }
 }
 
-// A typical implementation: keyword search and number conversion each frame.
-void BM_StrstrUpdate(benchmark::State& state) {
+// A straightforward frame: the keyword text searched, the entry number
+// converted and a std::map walked, every frame.
+void BM_SearchingFrame(benchmark::State& state) {
   const auto points = bench::MakePoints(static_cast<std::size_t>(state.range(0)));
   const int kind = static_cast<int>(state.range(1));
-  state.SetLabel(kInputData[kind]);
   const meter::MeterConfig config = MakeConfig(points, kind);
-  const Frames frames = MakeFrames(points, kind);
+  state.SetLabel(config.inputData.text());
+  const Frames frames = MakeFrames(points, config.inputData.source());
+  const std::map<double, double> table(points.begin(), points.end());
   std::array<int32_t, 256> panel{};
   std::array<int32_t, 256> sound{};
   double input = 0;
@@ -131,22 +129,24 @@ void BM_StrstrUpdate(benchmark::State& state) {
     const std::size_t at = i++ & (kInputs - 1);
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
-    input = bench::SelectInputEveryFrame(config.inputData.c_str(), frames.vehicles[at], panel.data(),
-                                         sound.data(), input);
-    panel[20] = meter::ComputePanelValue(config.table, input);
+    input = bench::SelectInputEveryFrame(config.inputData.text().c_str(), frames.vehicles[at],
+                                         panel.data(), sound.data(), input);
+    panel[20] = meter::TruncateToPanelValue(
+        bench::MapCurve(table, static_cast<double>(static_cast<float>(input))));
     benchmark::ClobberMemory();
   }
 }
 
 void UpdateArgs(benchmark::internal::Benchmark* benchmark) {
   for (const int points : {16, 1024}) {
-    for (int kind = 0; kind < 5; ++kind) benchmark->Args({points, kind});
+    for (int kind = 0; kind < static_cast<int>(meter::kInputKeywords.size()); ++kind) {
+      benchmark->Args({points, kind});
+    }
   }
 }
 
 BENCHMARK(BM_UpdateMeter)->Apply(UpdateArgs);
-BENCHMARK(BM_GeneralUpdateMeter)->Apply(UpdateArgs);
 BENCHMARK(BM_CurveAlone)->Apply(UpdateArgs);
-BENCHMARK(BM_StrstrUpdate)->Apply(UpdateArgs);
+BENCHMARK(BM_SearchingFrame)->Apply(UpdateArgs);
 
 }  // namespace

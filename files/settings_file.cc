@@ -1,6 +1,6 @@
 #include "files/settings_file.h"
 
-#include "meter/dev_keys.h"
+#include <charconv>
 
 namespace meter {
 
@@ -13,7 +13,10 @@ std::string PadKey(const std::string& key) {
 void TransferInt(Platform& platform, const std::string& section, const std::string& key,
                  int32_t& field, TransferMode mode, const std::string& path) {
   if (mode == TransferMode::Write) {
-    platform.WriteProfileString(section, key, FormatDecimal(field), path);
+    // "%d", whatever the locale: digits and a leading '-' only.
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, field).ptr;
+    platform.WriteProfileString(section, key, std::string(text, end), path);
   } else {
     field = platform.ReadProfileInt(section, key, field, path);
   }
@@ -31,22 +34,15 @@ void TransferString(Platform& platform, const std::string& section, const std::s
 
 void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
                       TransferMode mode) {
-  struct ReadBracket {
-    Platform& platform;
-    bool active;
-    ~ReadBracket() {
-      if (active) platform.EndProfileReads();
-    }
-  } bracket{platform, mode != TransferMode::Write};
-  if (bracket.active) platform.BeginProfileReads(path);
   TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
   TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
-  TransferString(platform, kSettingsSection, PadKey("InputData"), config.inputData, mode, path);
-  if (mode != TransferMode::Write) config.input = ResolveInput(config.inputData);
+  std::string inputData = config.inputData.text();
+  TransferString(platform, kSettingsSection, PadKey("InputData"), inputData, mode, path);
+  if (mode != TransferMode::Write) config.inputData = std::move(inputData);
 }
 
 bool LoadSettings(Platform& platform, MeterConfig& config, const std::string& path) {
-  const std::string& target = path.empty() ? std::string(kDefaultSettingsPath) : path;
+  const std::string target = path.empty() ? std::string(kDefaultSettingsPath) : path;
   const bool exists = platform.EntryExists(target);
   if (exists) TransferSettings(platform, config, target, TransferMode::Read);
   return exists;

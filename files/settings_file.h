@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "meter/meter_state.h"
 #include "platform/platform.h"
-#include "plugin/meter_state.h"
 
 namespace meter {
 
@@ -18,6 +18,8 @@ enum class TransferMode : int32_t { Write = 0, Read = 1 };  // any value but 0 r
 inline constexpr std::size_t kKeyWidth = 17;
 inline constexpr std::size_t kProfileValueMax = 256;  // read area, terminating zero included
 inline constexpr const char* kSettingsSection = "DATA";
+// Read at load time, relative to the host's current directory; never written.
+inline constexpr const char* kDefaultSettingsPath = "./ATS.INI";
 
 // The key name padded with blanks on the right to kKeyWidth characters.
 std::string PadKey(const std::string& key);
@@ -27,8 +29,7 @@ void TransferInt(Platform& platform, const std::string& section, const std::stri
 void TransferString(Platform& platform, const std::string& section, const std::string& key,
                     std::string& field, TransferMode mode, const std::string& path);
 
-// Transfers the three settings between config and the file at path. After a
-// read, config.input follows the new inputData.
+// Transfers the three settings between config and the file at path.
 void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
                       TransferMode mode);
 

@@ -10,14 +10,11 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "meter/calibration_table.h"
+#include "platform/platform.h"
 
 namespace meter {
 
@@ -98,29 +95,14 @@ void WalkTableText(std::string_view text, Observer& observer) {
   }
 }
 
-// The points the text stores, in the order it stores them.
-std::vector<std::pair<double, double>> ReadTablePoints(std::string_view text);
+// Adds the points the text gives to the table: new keys are inserted, keys
+// already there get the new value (a later point for a key wins), nothing is
+// removed. The one way a table's text becomes points, for every reader.
+void MergeTableText(std::string_view text, CalibrationTable& table);
 
-// Adds the text's points to the table (later points for a key win).
-void ParseTable(std::string_view text, CalibrationTable& table);
-
-// A whole file's bytes.
-struct FileBytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-// The whole file's bytes; nothing when it cannot be opened. A read error
-// ends the data early.
-std::optional<FileBytes> ReadFileBytes(const std::string& path);
-
-// The points of the table file at path, in the order it stores them;
-// nothing when it cannot be read.
-std::vector<std::pair<double, double>> ReadTableFile(const std::string& path);
-
-// Reads the table file at path into the table; a missing or unreadable file
-// leaves the table as it was.
-void LoadTable(const std::string& path, CalibrationTable& table);
+// Reads the table file at path through the platform and merges it into the
+// table. A missing or unreadable file, or one whose reading fails part-way,
+// leaves the table as it was; returns whether the file was read.
+bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table);
 
 }  // namespace meter

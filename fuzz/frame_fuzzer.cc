@@ -1,8 +1,6 @@
 // Arbitrary settings and host arrays through one frame: the update writes at
 // most one panel slot, only 0 to 255, never the sound array, and never reads
 // outside the arrays (which are exactly 256 entries, so ASan sees overruns).
-// The update chosen for the config runs on copies and must leave exactly the
-// same arrays, handles and state.
 //
 // Input: [VehicleState (40)] [OutputPanel (4)] [develop (1)] [point count (1)]
 //        [points (16 each)] [InputData length (1)] [InputData] [array bytes...]
@@ -12,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "meter/meter_update.h"
 
@@ -50,14 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   meter::MeterConfig config;
   config.outputPanel = reader.Take<int32_t>();
   config.developMode = reader.Take<uint8_t>() & 1;
-  const int points = reader.Take<uint8_t>() % 8;
-  for (int i = 0; i < points; ++i) {
+  const int count = reader.Take<uint8_t>() % 8;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < count; ++i) {
     const auto key = reader.Take<double>();
     const auto value = reader.Take<double>();
-    if (key == key) config.table.InsertOrReplace(key, value);  // tables never hold NaN keys
+    if (key == key) points.emplace_back(key, value);  // tables never hold NaN keys
   }
+  config.table.InsertOrReplace(std::move(points));
   config.inputData = reader.TakeText(reader.Take<uint8_t>());
-  config.input = meter::ResolveInput(config.inputData);
 
   auto panel = std::make_unique<int32_t[]>(256);
   auto sound = std::make_unique<int32_t[]>(256);
@@ -72,22 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.manualValue = reader.Take<int32_t>();
   state.inputValue = reader.Take<double>();
   meter::Handles handles{0, 0, 0, 0x5EED};
-  auto chosenPanel = std::make_unique<int32_t[]>(256);
-  auto chosenSound = std::make_unique<int32_t[]>(256);
-  std::memcpy(chosenPanel.get(), panel.get(), sizeof panelBefore);
-  std::memcpy(chosenSound.get(), sound.get(), sizeof soundBefore);
-  meter::MeterState chosenState = state;
-  meter::Handles chosenHandles = handles;
   meter::UpdateMeter(state, config, vehicle, panel.get(), sound.get(), handles);
-  meter::ChooseFrameUpdate(config)(chosenState, config, vehicle, chosenPanel.get(), chosenSound.get(),
-                                   chosenHandles);
-
-  if (std::memcmp(panel.get(), chosenPanel.get(), sizeof panelBefore) != 0 ||
-      std::memcmp(sound.get(), chosenSound.get(), sizeof soundBefore) != 0 ||
-      std::memcmp(&handles, &chosenHandles, sizeof handles) != 0 ||
-      std::memcmp(&state.inputValue, &chosenState.inputValue, sizeof state.inputValue) != 0) {
-    std::abort();
-  }
 
   if (handles.hostOwned != 0x5EED) std::abort();
   if (std::memcmp(soundBefore, sound.get(), sizeof soundBefore) != 0) std::abort();

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ini_profile.h"
+#include "platform/portable/ini_profile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "meter/dev_keys.h"
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 
 namespace {
 

@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   meter::WalkTableText(text, checker);
 
   meter::CalibrationTable table;
-  meter::ParseTable(text, table);
-  meter::ParseTable(text, table);  // a second load of the same text changes nothing
+  meter::MergeTableText(text, table);
+  const meter::CalibrationTable once = table;
+  meter::MergeTableText(text, table);  // a second load of the same text changes nothing
+  if (!(table == once)) std::abort();
   const auto& keys = table.keys();
   if (keys.size() != table.values().size()) std::abort();
   for (std::size_t i = 0; i < keys.size(); ++i) {

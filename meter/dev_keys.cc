@@ -1,6 +1,7 @@
 #include "meter/dev_keys.h"
 
-#include <array>
+#include <charconv>
+#include <string_view>
 
 namespace meter {
 namespace {
@@ -23,28 +24,13 @@ uint32_t StepForKey(int32_t key) {
 
 }  // namespace
 
-std::string FormatDecimal(int32_t value) {
-  // Work on the magnitude as unsigned so that the lowest int32 needs no
-  // special case.
-  const bool negative = value < 0;
-  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  std::array<char, 11> digits{};
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude != 0u);
-  std::string text;
-  text.reserve(count + 1);
-  if (negative) text.push_back('-');
-  while (count > 0) text.push_back(digits[--count]);
-  return text;
-}
-
 void HandleDevKey(MeterState& state, const MeterConfig& config, int32_t key, Platform& platform) {
   if (config.developMode == 0) return;
   if (key == 0) {
-    platform.CopyTextToClipboard(FormatDecimal(state.manualValue));
+    // Locale-free: digits and a leading '-' only, at most eleven characters.
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, state.manualValue).ptr;
+    platform.CopyTextToClipboard(std::string_view(text, static_cast<std::size_t>(end - text)));
     return;
   }
   const uint32_t sum = static_cast<uint32_t>(state.manualValue) + StepForKey(key);

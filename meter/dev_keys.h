@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
+#include "meter/meter_state.h"
 #include "platform/platform.h"
-#include "plugin/meter_state.h"
 
 namespace meter {
 
@@ -13,10 +12,6 @@ namespace meter {
 // and key 0 copies its decimal text to the clipboard. With developMode off,
 // and for any other key, nothing happens.
 void HandleDevKey(MeterState& state, const MeterConfig& config, int32_t key, Platform& platform);
-
-// Base-10 text with a leading '-' for negative values, independent of any
-// locale: at most eleven characters.
-std::string FormatDecimal(int32_t value);
 
 // Initialize: manualValue back to 0, nothing else.
 void ResetManualValue(MeterState& state);

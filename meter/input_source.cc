@@ -1,31 +1,9 @@
 #include "meter/input_source.h"
 
-#include <array>
+#include "meter/c_text.h"
 
 namespace meter {
 namespace {
-
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-struct Keyword {
-  std::string_view text;
-  InputSource::Kind kind;
-};
-
-// "AMABS" comes before "AM" because the one contains the other.
-constexpr std::array<Keyword, 9> kKeywords = {{
-    {"SPEED", InputSource::Kind::kSpeed},
-    {"AMABS", InputSource::Kind::kCurrentAbs},
-    {"AM", InputSource::Kind::kCurrent},
-    {"BC", InputSource::Kind::kBrakeCylinder},
-    {"BP", InputSource::Kind::kBrakePipe},
-    {"ER", InputSource::Kind::kEqualisingReservoir},
-    {"MR", InputSource::Kind::kMainReservoir},
-    {"PANEL", InputSource::Kind::kPanel},
-    {"SOUND", InputSource::Kind::kSound},
-}};
 
 constexpr std::size_t kEntryNumberOffset = 5;
 
@@ -47,9 +25,9 @@ bool ParseEntryNumber(std::string_view text, int32_t& value) {
     magnitude = magnitude * 10 + (text[i] - '0');
     if (magnitude > kLimit) magnitude = kLimit + 1;
   }
-  const int64_t signed_value = negative ? -magnitude : magnitude;
-  if (signed_value < -kLimit || signed_value > kLimit - 1) return false;
-  value = static_cast<int32_t>(signed_value);
+  const int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue < -kLimit || signedValue > kLimit - 1) return false;
+  value = static_cast<int32_t>(signedValue);
   return true;
 }
 
@@ -58,19 +36,19 @@ InputSource ResolveInput(std::string_view inputData) {
   const std::size_t nul = inputData.find('\0');
   if (nul != std::string_view::npos) inputData = inputData.substr(0, nul);
 
-  for (const Keyword& keyword : kKeywords) {
+  for (const InputKeyword& keyword : kInputKeywords) {
     if (inputData.find(keyword.text) == std::string_view::npos) continue;
     InputSource source;
-    source.kind = keyword.kind;
-    if (keyword.kind == InputSource::Kind::kPanel || keyword.kind == InputSource::Kind::kSound) {
+    if (keyword.kind != InputKind::kVehicleField) {
       // A keyword of five letters was found, so the text has at least five bytes.
       int32_t entry = 0;
       if (!ParseEntryNumber(inputData.substr(kEntryNumberOffset), entry) || entry < 0 ||
-          entry > 255) {
+          entry >= kHostArraySize) {
         return InputSource{};
       }
       source.entry = static_cast<uint8_t>(entry);
     }
+    source.keyword = &keyword;
     return source;
   }
   return InputSource{};

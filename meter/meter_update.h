@@ -2,15 +2,10 @@
 
 #include <cstdint>
 
-#include "plugin/host_records.h"
-#include "plugin/meter_state.h"
+#include "meter/host_records.h"
+#include "meter/meter_state.h"
 
 namespace meter {
-
-// Sets state.inputValue from the source config.input names, or leaves it
-// alone (kKeepLast). Reads at most one entry of one array.
-void SelectInput(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
-                 const int32_t* panel, const int32_t* sound);
 
 // One frame: hands the stored handle positions back in the first three
 // fields of handles, computes the output (manualValue in developer mode,
@@ -19,17 +14,10 @@ void SelectInput(MeterState& state, const MeterConfig& config, const VehicleStat
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  int32_t* panel, const int32_t* sound, Handles& handles);
 
-// The signature of a frame's update; UpdateMeter is one.
-using FrameUpdate = void (*)(MeterState& state, const MeterConfig& config,
-                             const VehicleState& vehicle, int32_t* panel, const int32_t* sound,
-                             Handles& handles);
-
-// An update that does exactly what UpdateMeter does under this config, with
-// the decisions that depend only on the config (mode, table size, output
-// slot, input source) taken here once instead of in every frame. Valid while
-// the config is unchanged: the plug-in chooses it when it publishes a config,
-// which it never changes afterwards.
-FrameUpdate ChooseFrameUpdate(const MeterConfig& config);
+// Sets state.inputValue from the source, or leaves it alone when there is
+// none. Reads at most one entry of one array.
+void SelectInput(MeterState& state, const InputSource& source, const VehicleState& vehicle,
+                 const int32_t* panel, const int32_t* sound);
 
 // The panel value for an input: 0 with fewer than two points, otherwise the
 // curve at the input rounded to float32, truncated toward zero; NaN or a

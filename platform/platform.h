@@ -2,8 +2,16 @@
 
 // The services the plug-in needs from the operating system, behind one small
 // interface so that the logic builds and runs without them. One build links
-// exactly one implementation: the Win32 one (the real services) or the
-// portable one (standard C++ stand-ins).
+// exactly one implementation as DefaultPlatform(): the Win32 one (the real
+// services, platform/win32/) or the portable one (standard C++ stand-ins,
+// platform/portable/).
+//
+// Threading: the plug-in calls ModulePath, EntryExists, ReadFile and the
+// profile functions only from its attach handler, which the loader runs for
+// one notification at a time; it calls CopyTextToClipboard only from the
+// host's simulation thread. The two groups may run at the same moment, so an
+// implementation keeps no state that both touch; calls within one group
+// never overlap. Tools and tests may call anything from one thread.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +24,7 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The full 8-bit path of the loaded library identified by module. Empty
+  // The full 8-bit path of the loaded library identified by module. Nothing
   // when it cannot be obtained or was cut short (a cut path names another
   // file).
   virtual std::optional<std::string> ModulePath(void* module) = 0;
@@ -24,6 +32,12 @@ class Platform {
   // Whether an entry (file or folder) of exactly this name exists. Holds
   // nothing open once it has answered.
   virtual bool EntryExists(const std::string& path) = 0;
+
+  // The whole file's bytes, unchanged (no line-end translation). Nothing
+  // when it cannot be opened or a read fails part-way: a partial file is
+  // never handed out. The file is open only during the call and is not
+  // locked against other readers or writers. On failure errno says why.
+  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
 
   // Profile (INI) store. Reads return the default when the file, the section
   // or the key is missing. ReadProfileString returns at most 255 bytes (a
@@ -37,12 +51,6 @@ class Platform {
                                         const std::string& path) = 0;
   virtual void WriteProfileString(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& path) = 0;
-
-  // Brackets the reads of one profile file that belong together (one
-  // settings transfer). An implementation may read the file once for all of
-  // them; by default each read stands alone.
-  virtual void BeginProfileReads(const std::string& /*path*/) {}
-  virtual void EndProfileReads() {}
 
   // Places text on the system clipboard as plain 8-bit text, replacing what
   // was there. Failures are silent.

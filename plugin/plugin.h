@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "meter/host_records.h"
+#include "meter/meter_state.h"
 #include "platform/platform.h"
-#include "plugin/host_records.h"
-#include "plugin/meter_state.h"
 
 namespace meter {
 

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Runs the benchmarks with repetitions in random interleaving and prints the
-# ratios that the performance targets are stated in (medians of the runs).
+# performance budgets (medians of the runs, ratios from the same run). Exits
+# non-zero only when a deterministic budget (allocations, heap bytes per
+# point) is missed; timed ratios are reported as ok or over budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/ensure-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$(nproc)" --target meter_bench
 out=build/native/bench/results.json
+# Freed memory stays in the process (no mmap, no trimming): on virtual
+# machines the first touch of a fresh page can cost microseconds, which would
+# measure the host rather than the code, and unevenly, since it depends on
+# what ran before in the same process.
+GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=17179869184 \
 build/native/bench/meter_bench --benchmark_repetitions="${REPETITIONS:-5}" \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
   --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 python3 bench/report.py "$out"

@@ -24,10 +24,10 @@ void ExpectSameAsMap(const CalibrationTable& table, const std::map<double, doubl
 
 TEST(CalibrationTableTest, InsertOrReplaceKeepsKeysUniqueAndAscending) {
   CalibrationTable table;
-  table.InsertOrReplace(20, 1);
-  table.InsertOrReplace(0, 5);
-  table.InsertOrReplace(10, 7);
-  table.InsertOrReplace(20, 2);
+  table.InsertOrReplace({{20, 1}});
+  table.InsertOrReplace({{0, 5}});
+  table.InsertOrReplace({{10, 7}});
+  table.InsertOrReplace({{20, 2}});
   ExpectSameAsMap(table, {{0, 5}, {10, 7}, {20, 2}}, "single inserts");
 }
 
@@ -43,17 +43,17 @@ TEST(CalibrationTableTest, BulkInsertMatchesMapSemantics) {
     for (int i = 0; i < count; ++i) points.emplace_back(key(random), value(random));
     if (round % 3 == 0) std::sort(points.begin(), points.end());
     for (const auto& [k, v] : points) reference[k] = v;
-    table.InsertOrReplaceAll(points);
+    table.InsertOrReplace(points);
     ExpectSameAsMap(table, reference, ("round " + std::to_string(round)).c_str());
   }
 }
 
 TEST(CalibrationTableTest, NegativeZeroIsTheSameKeyAsZeroAndKeepsTheFirstBits) {
   CalibrationTable single;
-  single.InsertOrReplace(-0.0, 1);
-  single.InsertOrReplace(0.0, 2);
+  single.InsertOrReplace({{-0.0, 1}});
+  single.InsertOrReplace({{0.0, 2}});
   CalibrationTable bulk;
-  bulk.InsertOrReplaceAll({{-0.0, 1}, {0.0, 2}});
+  bulk.InsertOrReplace({{-0.0, 1}, {0.0, 2}});
   for (const CalibrationTable* table : {&single, &bulk}) {
     ASSERT_EQ(table->size(), 1u);
     EXPECT_TRUE(std::signbit(table->keys()[0]));

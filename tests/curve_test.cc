@@ -6,14 +6,10 @@
 #include <limits>
 #include <vector>
 
+#include "tests/table_points.h"
+
 namespace meter {
 namespace {
-
-CalibrationTable MakeTable(const std::vector<std::pair<double, double>>& points) {
-  CalibrationTable table;
-  for (const auto& [key, value] : points) table.InsertOrReplace(key, value);
-  return table;
-}
 
 struct CurveCase {
   const char* name;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 
 namespace meter {
 namespace {

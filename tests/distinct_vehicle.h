@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/host_records.h"
+#include "meter/host_records.h"
 
 namespace meter {
 

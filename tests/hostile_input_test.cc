@@ -1,6 +1,6 @@
 // Input nobody should write, that the plug-in must survive all the same:
-// each case gives its documented result, with memory bounded by the size of
-// the file.
+// each case goes through exactly what loading the library runs and gives its
+// documented result, with memory bounded by the size of the file.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "files/settings_file.h"
-#include "files/table_file.h"
-#include "platform/portable_platform.h"
-#include "tests/test_folder.h"
+#include "tests/installed_plugin.h"
+#include "tests/table_points.h"
 
 namespace meter {
 namespace {
@@ -44,13 +42,9 @@ std::string WriteGenerated(const TestFolder& folder, const std::string& name, co
   return path;
 }
 
-std::vector<std::pair<double, double>> Points(const CalibrationTable& table) {
-  std::vector<std::pair<double, double>> points;
-  for (std::size_t i = 0; i < table.size(); ++i) points.emplace_back(table.keys()[i], table.values()[i]);
-  return points;
-}
+using HostileInputTest = InstalledPluginTest;
 
-TEST(HostileInputTest, TableFiles) {
+TEST_F(HostileInputTest, TableFiles) {
   struct Case {
     const char* name;
     std::string head, body;
@@ -67,19 +61,17 @@ TEST(HostileInputTest, TableFiles) {
       {"a million one-character lines", "", "7\n", 1'000'000, "", {}},
   };
   for (const Case& c : cases) {
-    TestFolder folder;
-    const std::string path = WriteGenerated(folder, "meter.csv", c.head, c.body, c.repeats, c.tail);
+    WriteGenerated(folder_, "meter.csv", c.head, c.body, c.repeats, c.tail);
     const std::size_t fileSize = c.head.size() + c.body.size() * c.repeats + c.tail.size();
     const std::size_t before = PeakResidentBytes();
-    CalibrationTable table;
-    LoadTable(path, table);
+    Load();
     const std::size_t growth = PeakResidentBytes() - before;
-    EXPECT_EQ(Points(table), c.expected) << c.name;
+    EXPECT_EQ(TablePoints(CurrentConfig().table), c.expected) << c.name;
     EXPECT_LE(growth, 3 * fileSize + (64u << 20)) << c.name << ": peak memory grew by " << growth;
   }
 }
 
-TEST(HostileInputTest, SettingsFiles) {
+TEST_F(HostileInputTest, SettingsFiles) {
   struct Case {
     const char* name;
     std::function<std::string()> text;
@@ -101,12 +93,13 @@ TEST(HostileInputTest, SettingsFiles) {
       {"binary junk", [] { return std::string("\0\xff[DATA\0]\r\n=\r\n[\r\n]=]\r\n", 20); }, -1, "AM"},
   };
   for (const Case& c : cases) {
-    TestFolder folder;
-    PortablePlatform platform;
-    MeterConfig config;
-    EXPECT_TRUE(LoadSettings(platform, config, folder.Write("meter.ini", c.text()))) << c.name;
+    const std::string text = c.text();
+    folder_.Write("meter.ini", text);
+    Load();
+    const MeterConfig config = CurrentConfig();
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
-    EXPECT_EQ(config.inputData, c.inputData) << c.name;
+    EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
+    EXPECT_EQ(folder_.Read("meter.ini"), text) << c.name << ": an existing file is never rewritten";
   }
 }
 

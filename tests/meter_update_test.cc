@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -20,9 +18,8 @@ MeterConfig MakeConfig(const std::string& inputData, int32_t outputPanel,
                        std::vector<std::pair<double, double>> points = {{-1e9, -1e9}, {1e9, 1e9}}) {
   MeterConfig config;
   config.inputData = inputData;
-  config.input = ResolveInput(inputData);
   config.outputPanel = outputPanel;
-  config.table.InsertOrReplaceAll(std::move(points));
+  config.table.InsertOrReplace(std::move(points));
   return config;
 }
 
@@ -82,14 +79,14 @@ TEST(SelectInputTest, KeywordsAndTheirOrder) {
   for (const Case& c : cases) {
     MeterState state;
     state.inputValue = 9.0e9;  // "keep" leaves this in place
-    SelectInput(state, MakeConfig(c.inputData, -1), DistinctVehicle(), arrays.panel.data(),
+    SelectInput(state, ResolveInput(c.inputData), DistinctVehicle(), arrays.panel.data(),
                 arrays.sound.data());
     EXPECT_EQ(state.inputValue, c.expected) << "InputData \"" << c.inputData << "\"";
   }
 }
 
 TEST(ResolveInputTest, TextEndsAtItsFirstNul) {
-  EXPECT_EQ(ResolveInput(std::string("AB\0SPEED", 8)).kind, InputSource::Kind::kKeepLast);
+  EXPECT_EQ(ResolveInput(std::string("AB\0SPEED", 8)).keyword, nullptr);
   EXPECT_EQ(ResolveInput(std::string("PANEL1\0" "2", 8)).entry, 1);
 }
 
@@ -231,66 +228,6 @@ TEST(UpdateMeterTest, DeveloperModeWritesTheManualValueAndKeepsTheInput) {
     UpdateMeter(state, config, DistinctVehicle(), arrays.panel.data(), arrays.sound.data(), handles);
     EXPECT_EQ(arrays.panel[20], 37) << "develop " << developMode;
     EXPECT_EQ(state.inputValue, 12.5) << "develop " << developMode;
-  }
-}
-
-// The update chosen for a config must leave exactly what UpdateMeter leaves:
-// every panel and sound entry, the handles (fourth field too) and the state,
-// over every input source, mode, table size and slot, for ordinary and
-// extreme inputs.
-TEST(ChooseFrameUpdateTest, AgreesWithUpdateMeterEverywhere) {
-  const char* const inputs[] = {"SPEED", "AMABS", "AM", "BC", "BP", "ER", "MR",
-                                "PANEL7", "SOUND3", "PANEL9", "XYZ"};
-  const std::vector<std::pair<double, double>> tables[] = {
-      {},
-      {{0, 77}},
-      {{0, 0}, {100, 50}},
-      {{-50, 900}, {-1, -3}, {0, 7}, {0.3, 1}, {2, 2}, {5, 1e9}, {30, -1e9}, {31, 4}, {1e6, 5}},
-  };
-  const float floats[] = {-30.5f, 0.25f, -0.0f, 1e30f, -INFINITY, std::nanf("")};
-  const int32_t entries[] = {40, -1, 16777217, kLowest, 2147483647};
-  for (const char* inputData : inputs) {
-    for (const auto& points : tables) {
-      for (const int32_t outputPanel : {-1, 0, 9, 255, 256}) {
-        for (const int32_t developMode : {0, 1}) {
-          MeterConfig config = MakeConfig(inputData, outputPanel, points);
-          config.developMode = developMode;
-          const FrameUpdate chosen = ChooseFrameUpdate(config);
-          for (std::size_t i = 0; i < std::size(floats); ++i) {
-            VehicleState vehicle = DistinctVehicle();
-            vehicle.speed = vehicle.current = vehicle.brakeCylinder = vehicle.brakePipe =
-                vehicle.equalisingReservoir = vehicle.mainReservoir = floats[i];
-            Arrays expected;
-            expected.panel[7] = expected.panel[9] = expected.sound[3] = entries[i % std::size(entries)];
-            Arrays actual = expected;
-            MeterState expectedState;
-            expectedState.inputValue = 12.75;
-            expectedState.manualValue = 37;
-            expectedState.brakeNotch = 2;
-            expectedState.powerNotch = 4;
-            expectedState.reverserPosition = -1;
-            MeterState actualState = expectedState;
-            Handles expectedHandles{-7, -7, -7, 4242};
-            Handles actualHandles = expectedHandles;
-            UpdateMeter(expectedState, config, vehicle, expected.panel.data(), expected.sound.data(),
-                        expectedHandles);
-            chosen(actualState, config, vehicle, actual.panel.data(), actual.sound.data(),
-                   actualHandles);
-            const std::string where = std::string(inputData) + ", " + std::to_string(points.size()) +
-                                      " points, OutputPanel " + std::to_string(outputPanel) +
-                                      ", develop " + std::to_string(developMode) + ", input case " +
-                                      std::to_string(i);
-            EXPECT_EQ(actual.panel, expected.panel) << where;
-            EXPECT_EQ(actual.sound, expected.sound) << where;
-            EXPECT_EQ(std::memcmp(&actualHandles, &expectedHandles, sizeof(Handles)), 0) << where;
-            EXPECT_EQ(std::bit_cast<uint64_t>(actualState.inputValue),
-                      std::bit_cast<uint64_t>(expectedState.inputValue))
-                << where;
-            EXPECT_EQ(actualState.manualValue, expectedState.manualValue) << where;
-          }
-        }
-      }
-    }
   }
 }
 

@@ -9,50 +9,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/portable_platform.h"
-#include "tests/test_folder.h"
+#include "tests/installed_plugin.h"
 
 namespace meter {
 namespace {
 
-// The portable services with the loader's module path filled in.
-class LoadedLibraryPlatform : public PortablePlatform {
- public:
-  std::optional<std::string> ModulePath(void* /*module*/) override { return modulePath; }
-  std::optional<std::string> modulePath;
-};
-
-// Each test runs in its own folder as the host's current directory, with
-// the library "installed" there as meter.dll.
-class PluginTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previousDirectory_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
-    platform_.modulePath = folder_.Path("meter.dll");
-  }
-  void TearDown() override { std::filesystem::current_path(previousDirectory_); }
-
-  void Load() {
-    InitDefaults(platform_);
-    AttachPlugin(platform_, nullptr, kProcessAttach);
-  }
-
-  // One frame with every array entry set to -5; returns panel slot `slot`.
-  int32_t Frame(int32_t slot, const VehicleState& vehicle = VehicleState{}) {
-    std::array<int32_t, 256> panel;
-    std::array<int32_t, 256> sound;
-    panel.fill(-5);
-    sound.fill(-5);
-    Handles handles{};
-    Elapse(vehicle, panel.data(), sound.data(), handles);
-    return panel[static_cast<std::size_t>(slot)];
-  }
-
-  TestFolder folder_;
-  LoadedLibraryPlatform platform_;
-  std::filesystem::path previousDirectory_;
-};
+using PluginTest = InstalledPluginTest;
 
 TEST_F(PluginTest, FirstRunReadsTheTableAndCreatesTheSettingsFile) {
   folder_.Write("meter.csv", "0,0\n100,50\n");
@@ -94,7 +56,7 @@ TEST_F(PluginTest, SettingsPrecedence) {
     Load();
     const MeterConfig config = CurrentConfig();
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
-    EXPECT_EQ(config.inputData, c.inputData) << c.name;
+    EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
     if (c.atsIni != nullptr) {
       EXPECT_EQ(folder_.Read("ATS.INI"), c.atsIni) << c.name << ": never written";
     }
@@ -112,19 +74,19 @@ TEST_F(PluginTest, SettingsPrecedence) {
 TEST_F(PluginTest, FilePathsFollowTheLibraryName) {
   std::filesystem::create_directories(folder_.path() / "x.dll");
   folder_.Write("x.dll/meter.csv", "0,0\n1,1\n");
-  platform_.modulePath = folder_.Path("x.dll/meter.dll");
+  platform_.SetModulePath(folder_.Path("x.dll/meter.dll"));
   Load();
   EXPECT_EQ(CurrentConfig().table.size(), 2u) << "table beside the library";
   EXPECT_TRUE(folder_.Exists("x.dll/meter.ini")) << "settings beside the library";
   EXPECT_FALSE(folder_.Exists("x.ini"));
 
-  platform_.modulePath = folder_.Path("UPPER.DLL");
+  platform_.SetModulePath(folder_.Path("UPPER.DLL"));
   Load();
   EXPECT_TRUE(folder_.Exists("UPPER.ini")) << ".DLL in any letter case";
 
   folder_.Write("plugin.csv", "0,0\n1,1\n");
   folder_.Write("plugin.xyz", "");
-  platform_.modulePath = folder_.Path("plugin.xyz");
+  platform_.SetModulePath(folder_.Path("plugin.xyz"));
   Load();
   EXPECT_EQ(CurrentConfig().table.size(), 2u) << "table path replaces the last four characters";
   EXPECT_FALSE(folder_.Exists("plugin.ini")) << "no settings file without a .dll ending";
@@ -132,7 +94,7 @@ TEST_F(PluginTest, FilePathsFollowTheLibraryName) {
 
 TEST_F(PluginTest, UnknownModulePathReadsAndCreatesNothing) {
   folder_.Write("meter.csv", "0,0\n1,1\n");
-  platform_.modulePath.reset();
+  platform_.SetModulePath(std::nullopt);
   Load();
   EXPECT_EQ(CurrentConfig().table.size(), 0u);
   EXPECT_FALSE(folder_.Exists("meter.ini"));
@@ -162,8 +124,8 @@ TEST_F(PluginTest, ThreadAttachReloadsBothFilesAndDetachDoesNothing) {
   EXPECT_EQ(config.table.keys()[2], 200);
 }
 
-// A reload merges the file into the table in force even when the file is
-// back to an earlier content: only the text merged last counts as unchanged.
+// Every reload merges the file into the table in force, also when the file
+// is back to an earlier content or has not changed at all.
 TEST_F(PluginTest, ReloadsMergeEveryChangeOfTheTableFile) {
   const std::string a = "0,0\n10,100\n";
   const std::string b = "10,50\n20,150\n";

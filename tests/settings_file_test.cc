@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 #include "tests/test_folder.h"
 
 namespace meter {
@@ -16,7 +16,6 @@ MeterConfig Sentinel() {
   config.developMode = 7;
   config.outputPanel = 8;
   config.inputData = "BC";
-  config.input = ResolveInput("BC");
   return config;
 }
 
@@ -48,8 +47,7 @@ TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
     EXPECT_TRUE(LoadSettings(platform, config, folder.Write("meter.ini", c.text))) << c.name;
     EXPECT_EQ(config.developMode, c.developMode) << c.name;
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
-    EXPECT_EQ(config.inputData, c.inputData) << c.name;
-    EXPECT_EQ(config.input, ResolveInput(c.inputData)) << c.name << ": input follows the text";
+    EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
   }
 }
 
@@ -111,7 +109,7 @@ TEST(TransferSettingsTest, WriteThenReadRoundTrips) {
     TransferSettings(platform, read, folder.Path("meter.ini"), TransferMode::Read);
     EXPECT_EQ(read.developMode, number);
     EXPECT_EQ(read.outputPanel, number);
-    EXPECT_EQ(read.inputData, text);
+    EXPECT_EQ(read.inputData.text(), text);
   }
 }
 

@@ -6,26 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/portable_platform.h"
+#include "tests/table_points.h"
 #include "tests/test_folder.h"
 
 namespace meter {
 namespace {
 
-using Points = std::vector<std::pair<double, double>>;
-
-Points TablePoints(const CalibrationTable& table) {
-  Points points;
-  for (std::size_t i = 0; i < table.size(); ++i) points.emplace_back(table.keys()[i], table.values()[i]);
-  return points;
-}
-
 Points Parse(std::string_view text) {
   CalibrationTable table;
-  ParseTable(text, table);
+  MergeTableText(text, table);
   return TablePoints(table);
 }
 
-TEST(ParseTableTest, TextRulesAndCells) {
+TEST(MergeTableTextTest, TextRulesAndCells) {
   struct Case {
     const char* name;
     std::string text;
@@ -82,7 +76,7 @@ TEST(ParseTableTest, TextRulesAndCells) {
   for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.name;
 }
 
-TEST(ParseTableTest, NegativeNumbersKeepTheirSignBit) {
+TEST(MergeTableTextTest, NegativeNumbersKeepTheirSignBit) {
   const Points points = Parse("-0,1");
   ASSERT_EQ(points.size(), 1u);
   EXPECT_TRUE(std::signbit(points[0].first));
@@ -101,26 +95,27 @@ TEST(ConvertCellTest, KindsOfCells) {
 class LoadTableTest : public ::testing::Test {
  protected:
   TestFolder folder_;
+  PortablePlatform platform_;
 };
 
 TEST_F(LoadTableTest, SecondLoadAddsAndOverwritesButNeverRemoves) {
   CalibrationTable table;
-  LoadTable(folder_.Write("a.csv", "0,0\n10,100\n"), table);
-  LoadTable(folder_.Write("b.csv", "10,50\r\n20,150\r\n"), table);
+  LoadTable(platform_, folder_.Write("a.csv", "0,0\n10,100\n"), table);
+  LoadTable(platform_, folder_.Write("b.csv", "10,50\r\n20,150\r\n"), table);
   EXPECT_EQ(TablePoints(table), (Points{{0, 0}, {10, 50}, {20, 150}}));
 }
 
 TEST_F(LoadTableTest, MissingFileOrFolderLeavesTheTableAlone) {
   CalibrationTable table;
-  table.InsertOrReplace(1, 2);
-  LoadTable(folder_.Path("missing.csv"), table);
-  LoadTable(folder_.path().string(), table);
+  table.InsertOrReplace({{1, 2}});
+  EXPECT_FALSE(LoadTable(platform_, folder_.Path("missing.csv"), table));
+  EXPECT_FALSE(LoadTable(platform_, folder_.path().string(), table));
   EXPECT_EQ(TablePoints(table), (Points{{1, 2}}));
 }
 
 TEST_F(LoadTableTest, ReadsBinaryBytesExactly) {
   CalibrationTable table;
-  LoadTable(folder_.Write("crlf.csv", "0,0\r100,50\r\n1,1\x1A" "5,5"), table);
+  LoadTable(platform_, folder_.Write("crlf.csv", "0,0\r100,50\r\n1,1\x1A" "5,5"), table);
   EXPECT_EQ(TablePoints(table), (Points{{0, 50}, {1, 1}}));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/stdio_file.h"
 
 namespace meter {
 namespace {
@@ -29,6 +30,10 @@ class Win32Platform : public Platform {
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     return true;
+  }
+
+  std::optional<std::string> ReadFile(const std::string& path) override {
+    return ReadFileWithStdio(path);
   }
 
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,

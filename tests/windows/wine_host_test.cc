@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 #include "tests/distinct_vehicle.h"
-#include "tools/meterctl/loaded_plugin.h"
+#include "plugin/loaded_plugin.h"
 
 namespace meter {
 namespace {
@@ -45,6 +45,21 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 class WinePluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    GetCurrentDirectoryA(MAX_PATH, previousDirectory_);
+    InstallInNewFolder();
+  }
+
+  void TearDown() override {
+    plugin_.Close();
+    SetCurrentDirectoryA(previousDirectory_);
+    RemoveFolder();
+  }
+
+  // Unloads the plug-in, if loaded, and starts over in a new folder holding
+  // only a copy of the DLL, which becomes the current directory.
+  void InstallInNewFolder() {
+    plugin_.Close();
+    RemoveFolder();
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     static int sequence = 0;
@@ -55,15 +70,15 @@ class WinePluginTest : public ::testing::Test {
     ASSERT_TRUE(CopyFileA((ThisProgramFolder() + "\\meter.dll").c_str(), Path("meter.dll").c_str(),
                           FALSE))
         << "meter.dll must sit beside the test program";
-    GetCurrentDirectoryA(MAX_PATH, previousDirectory_);
     SetCurrentDirectoryA(folder_.c_str());
   }
 
-  void TearDown() override {
-    plugin_.Close();
+  void RemoveFolder() {
+    if (folder_.empty()) return;
     SetCurrentDirectoryA(previousDirectory_);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
   }
 
   std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
@@ -138,9 +153,7 @@ TEST_F(WinePluginTest, EachInputKeywordThroughRealFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inputData);
-    plugin_.Close();
-    TearDown();
-    SetUp();
+    InstallInNewFolder();
     WriteBytes(Path("meter.csv"), "# input,panel\r\n0,0\r\n1000,10000\r\n");
     WriteBytes(Path("meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") +
                                       c.inputData + "\r\n");

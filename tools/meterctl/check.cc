@@ -8,7 +8,7 @@
 
 #include "files/settings_file.h"
 #include "meter/input_source.h"
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 #include "tools/meterctl/meterctl.h"
 #include "tools/meterctl/table_report.h"
 
@@ -52,23 +52,6 @@ std::string Quoted(std::string_view text) {
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\v\f\r") == std::string_view::npos;
-}
-
-const char* DescribeInput(const meter::InputSource& source) {
-  using Kind = meter::InputSource::Kind;
-  switch (source.kind) {
-    case Kind::kSpeed: return "the train speed (absolute value)";
-    case Kind::kCurrentAbs: return "the traction current (absolute value)";
-    case Kind::kCurrent: return "the traction current (with its sign)";
-    case Kind::kBrakeCylinder: return "the brake-cylinder pressure";
-    case Kind::kBrakePipe: return "the brake-pipe pressure";
-    case Kind::kEqualisingReservoir: return "the equalising-reservoir pressure";
-    case Kind::kMainReservoir: return "the main-reservoir pressure";
-    case Kind::kPanel: return "an entry of the panel array";
-    case Kind::kSound: return "an entry of the sound array";
-    case Kind::kKeepLast: return "no input";
-  }
-  return "no input";
 }
 
 class Checker {
@@ -181,11 +164,11 @@ void CheckLines(const TableReport& report, Checker& checker) {
 
 void CheckSettings(const std::string& path, const meter::MeterConfig& config, std::ostream& out,
                    Checker& checker) {
-  out << path << ": InputData " << Quoted(config.inputData) << " selects "
-      << DescribeInput(config.input);
-  if (config.input.kind == meter::InputSource::Kind::kPanel ||
-      config.input.kind == meter::InputSource::Kind::kSound) {
-    out << " (entry " << static_cast<int>(config.input.entry) << ")";
+  const meter::InputSource& source = config.inputData.source();
+  out << path << ": InputData " << Quoted(config.inputData.text()) << " selects "
+      << (source.keyword != nullptr ? source.keyword->meaning : "no input");
+  if (source.keyword != nullptr && source.keyword->kind != meter::InputKind::kVehicleField) {
+    out << " (entry " << static_cast<int>(source.entry) << ")";
   }
   out << "; OutputPanel " << config.outputPanel << '\n';
   if (config.outputPanel >= 0 && config.outputPanel <= 255) {
@@ -194,8 +177,8 @@ void CheckSettings(const std::string& path, const meter::MeterConfig& config, st
     checker.WarnAbout(path, "OutputPanel " + std::to_string(config.outputPanel) +
                                 " is outside 0-255: the plug-in writes no panel slot");
   }
-  if (config.input.kind == meter::InputSource::Kind::kKeepLast) {
-    checker.WarnAbout(path, "InputData " + Quoted(config.inputData) +
+  if (source.keyword == nullptr) {
+    checker.WarnAbout(path, "InputData " + Quoted(config.inputData.text()) +
                                 " names no known input (SPEED, AMABS, AM, BC, BP, ER, MR, PANELn, SOUNDn"
                         " with n 0-255): the plug-in keeps the last input value, 0 at start");
   }
@@ -238,7 +221,7 @@ int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   meter::MeterConfig config;
   meter::PortablePlatform platform;
   if (!settings.empty()) {
-    if (!meter::ReadFileBytes(settings)) {
+    if (!meter::DefaultPlatform().ReadFile(settings)) {
       err << "meterctl check: cannot read " << settings << '\n';
       return 2;
     }

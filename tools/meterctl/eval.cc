@@ -39,12 +39,12 @@ bool ParseNumber(const std::string& text, double& value) {
 
 bool LoadTableOrComplain(const std::string& path, meter::CalibrationTable& table,
                          const char* command, std::ostream& err) {
-  const std::optional<meter::FileBytes> bytes = meter::ReadFileBytes(path);
+  const std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(path);
   if (!bytes) {
     err << "meterctl " << command << ": cannot read " << path << '\n';
     return false;
   }
-  meter::ParseTable(bytes->view(), table);
+  meter::MergeTableText(*bytes, table);
   return true;
 }
 

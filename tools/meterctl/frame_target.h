@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "plugin/host_records.h"
+#include "meter/host_records.h"
 
 namespace meterctl {
 

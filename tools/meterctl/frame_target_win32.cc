@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "tools/meterctl/frame_target.h"
-#include "tools/meterctl/loaded_plugin.h"
+#include "plugin/loaded_plugin.h"
 
 namespace meterctl {
 namespace {

@@ -272,13 +272,13 @@ int Plot(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     err << "meterctl plot: a table and -o CURVE.svg are needed\n\n" << kPlotHelp;
     return 2;
   }
-  const std::optional<meter::FileBytes> bytes = meter::ReadFileBytes(table);
+  const std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(table);
   if (!bytes) {
     err << "meterctl plot: cannot read " << table << '\n';
     return 2;
   }
   meter::CalibrationTable curve;
-  meter::ParseTable(bytes->view(), curve);
+  meter::MergeTableText(*bytes, curve);
   const std::string svg = RenderSvg(curve, title.empty() ? "Calibration curve: " + table : title, steps);
   if (output == "-") {
     out << svg;

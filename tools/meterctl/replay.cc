@@ -12,7 +12,7 @@
 #include "files/table_file.h"
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 #include "plugin/plugin.h"
 #include "tools/meterctl/frame_target.h"
 #include "tools/meterctl/meterctl.h"
@@ -37,21 +37,19 @@ constexpr const char* kReplayHelp =
     "separated by blanks). An empty cell keeps the previous frame's value.\n"
     "Lines starting with # are comments.\n";
 
-// The plug-in's core with its own state, fed like the DLL: the config never
-// changes, and frames run the update chosen for it.
+// The plug-in's core with its own state, fed like the DLL.
 class CoreTarget : public FrameTarget {
  public:
   explicit CoreTarget(meter::MeterConfig config) : config_(std::move(config)) {}
   void KeyDown(int32_t key) override { meter::HandleDevKey(state_, config_, key, platform_); }
   void Elapse(const meter::VehicleState& vehicle, int32_t* panel, int32_t* sound) override {
     meter::Handles handles{};
-    update_(state_, config_, vehicle, panel, sound, handles);
+    meter::UpdateMeter(state_, config_, vehicle, panel, sound, handles);
   }
 
  private:
   meter::MeterState state_;
   const meter::MeterConfig config_;
-  const meter::FrameUpdate update_ = meter::ChooseFrameUpdate(config_);
   meter::PortablePlatform platform_;
 };
 
@@ -165,7 +163,7 @@ int Replay(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 2;
   }
 
-  const std::optional<meter::FileBytes> scenarioBytes = meter::ReadFileBytes(scenario);
+  const std::optional<std::string> scenarioBytes = meter::DefaultPlatform().ReadFile(scenario);
   if (!scenarioBytes) {
     err << "meterctl replay: cannot read " << scenario << '\n';
     return 2;
@@ -180,16 +178,16 @@ int Replay(const std::vector<std::string>& args, std::ostream& out, std::ostream
       return 2;
     }
   } else {
-    const std::optional<meter::FileBytes> tableBytes = meter::ReadFileBytes(table);
+    const std::optional<std::string> tableBytes = meter::DefaultPlatform().ReadFile(table);
     if (!tableBytes) {
       err << "meterctl replay: cannot read " << table << '\n';
       return 2;
     }
-    meter::ParseTable(tableBytes->view(), config.table);
+    meter::MergeTableText(*tableBytes, config.table);
     target = std::make_unique<CoreTarget>(config);
   }
 
-  std::istringstream lines{std::string(scenarioBytes->view())};
+  std::istringstream lines{*scenarioBytes};
   std::vector<ColumnSpec> columns;
   std::size_t lineNumber = 0;
   std::string line;

@@ -32,10 +32,10 @@ struct Recorder : meter::TableWalkObserver {
 }  // namespace
 
 bool ReadTableReport(const std::string& path, TableReport& report) {
-  std::optional<meter::FileBytes> bytes = meter::ReadFileBytes(path);
+  std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(path);
   if (!bytes) return false;
   report.bytes = std::move(*bytes);
-  const std::string_view text = report.bytes.view();
+  const std::string_view text = report.bytes;
 
   const std::size_t end = text.find('\x1A');
   const std::string_view read = text.substr(0, end);
@@ -54,7 +54,7 @@ bool ReadTableReport(const std::string& path, TableReport& report) {
 
   Recorder recorder(report.lines);
   meter::WalkTableText(text, recorder);
-  meter::ParseTable(text, report.table);
+  meter::MergeTableText(text, report.table);
   return true;
 }
 

@@ -30,7 +30,7 @@ struct LineReport {
 };
 
 struct TableReport {
-  meter::FileBytes bytes;
+  std::string bytes;
   std::vector<LineReport> lines;
   meter::CalibrationTable table;  // exactly what the plug-in's LoadTable gives
   bool byteOrderMark = false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <type_traits>
 
-#include "plugin/host_records.h"
+#include "meter/host_records.h"
 
 namespace meter {
 

@@ -1,4 +1,4 @@
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/ini_profile.h"
+#include "platform/portable/ini_profile.h"
+#include "platform/stdio_file.h"
 
 namespace meter {
 namespace {
@@ -39,31 +40,21 @@ std::optional<std::string> WriteTemporaryBeside(const std::string& path, const s
 std::optional<std::string> PortablePlatform::LookUp(const std::string& section,
                                                     const std::string& key,
                                                     const std::string& path) {
-  if (heldPath_ && *heldPath_ == path) {
-    if (!heldText_) return std::nullopt;
-    return FindProfileValue(heldText_->view(), section, key);
-  }
   // A folder or a missing file reads as no file at all.
-  const std::optional<FileBytes> text = ReadFileBytes(path);
+  const std::optional<std::string> text = ReadFileWithStdio(path);
   if (!text) return std::nullopt;
-  return FindProfileValue(text->view(), section, key);
+  return FindProfileValue(*text, section, key);
 }
 
-void PortablePlatform::BeginProfileReads(const std::string& path) {
-  heldPath_ = path;
-  heldText_ = ReadFileBytes(path);
-}
-
-void PortablePlatform::EndProfileReads() {
-  heldPath_.reset();
-  heldText_.reset();
-}
-
-std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return std::nullopt; }
+std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return modulePath_; }
 
 bool PortablePlatform::EntryExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::optional<std::string> PortablePlatform::ReadFile(const std::string& path) {
+  return ReadFileWithStdio(path);
 }
 
 int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key,
@@ -87,16 +78,15 @@ std::string PortablePlatform::ReadProfileString(const std::string& section, cons
 
 void PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
                                           const std::string& value, const std::string& path) {
-  EndProfileReads();
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   const bool exists = std::filesystem::exists(status);
   if (exists && !std::filesystem::is_regular_file(status)) return;
   std::string text;
   if (exists) {
-    const std::optional<FileBytes> old = ReadFileBytes(path);
+    std::optional<std::string> old = ReadFileWithStdio(path);
     if (!old) return;  // cannot read what must be kept
-    text = old->view();
+    text = std::move(*old);
   }
   const std::optional<std::string> temporary =
       WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));

@@ -1,4 +1,4 @@
-#include "platform/ini_profile.h"
+#include "platform/portable/ini_profile.h"
 
 #include <vector>
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "meter/calibration_table.h"
 #include "meter/input_source.h"
@@ -15,14 +14,8 @@ namespace meter {
 struct MeterConfig {
   int32_t developMode = 0;   // any non-zero value means on
   int32_t outputPanel = -1;  // only 0..255 is ever written
-  std::string inputData = "AM";
-  InputSource input = ResolveInput("AM");  // always ResolveInput(inputData)
+  InputSetting inputData{"AM"};
   CalibrationTable table;
-  // The bytes of the table file merged into `table` last, kept only when
-  // they take no more memory than the table itself (else empty). Merging the
-  // same points again gives the same table, so a reload that finds these
-  // bytes unchanged keeps the table as it is.
-  std::string lastTableText;
 };
 
 // What the host's calls change between frames. Touched only on the host's
@@ -34,7 +27,5 @@ struct MeterState {
   double inputValue = 0.0;  // survives from frame to frame and across Initialize
   int32_t manualValue = 0;
 };
-
-inline constexpr const char* kDefaultSettingsPath = "./ATS.INI";
 
 }  // namespace meter

@@ -1,21 +1,24 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "files/table_file.h"
 #include "platform/platform.h"
 
 namespace meter {
 
 // Standard C++ stand-ins for the operating system's services: an INI reader
 // and writer that behaves like the Win32 profile service, a file-system
-// existence test, and a clipboard that keeps the last text in memory.
+// existence test, C stdio for reading files, and a clipboard that keeps the
+// last text in memory. The module path is whatever the owner sets (nothing by
+// default): there is no Win32 loader to ask.
 class PortablePlatform : public Platform {
  public:
-  // No module path is known without the Win32 loader.
   std::optional<std::string> ModulePath(void* module) override;
   // A file or a folder counts as existing.
   bool EntryExists(const std::string& path) override;
+  std::optional<std::string> ReadFile(const std::string& path) override;
   // An empty value reads as the default, like the Win32 service.
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override;
@@ -26,20 +29,19 @@ class PortablePlatform : public Platform {
   // write that fails part-way leaves the old file whole.
   void WriteProfileString(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& path) override;
-  // Reads the file once and serves the reads in between from that text.
-  void BeginProfileReads(const std::string& path) override;
-  void EndProfileReads() override;
   void CopyTextToClipboard(std::string_view text) override;
 
+  // What ModulePath reports for every module: a library "installed" at this
+  // path, for tests, tools and benchmarks.
+  void SetModulePath(std::optional<std::string> path) { modulePath_ = std::move(path); }
   const std::string& clipboardText() const { return clipboardText_; }
 
  private:
   std::optional<std::string> LookUp(const std::string& section, const std::string& key,
                                     const std::string& path);
 
+  std::optional<std::string> modulePath_;
   std::string clipboardText_;
-  std::optional<std::string> heldPath_;
-  std::optional<FileBytes> heldText_;  // the held file's bytes; none when it could not be read
 };
 
 }  // namespace meter

@@ -1,4 +1,4 @@
-#include "platform/portable_platform.h"
+#include "platform/portable/portable_platform.h"
 
 namespace meter {
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "platform/portable/portable_platform.h"
+#include "plugin/plugin.h"
+#include "tests/test_folder.h"
+
+namespace meter {
+
+// Each test runs in its own folder as the host's current directory, with
+// the library "installed" there as meter.dll: the plug-in's own load-time
+// work, called directly, finds its files there.
+class InstalledPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousDirectory_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
+    platform_.SetModulePath(folder_.Path("meter.dll"));
+  }
+  void TearDown() override { std::filesystem::current_path(previousDirectory_); }
+
+  // What loading the library does: defaults, ./ATS.INI, then the attach.
+  void Load() {
+    InitDefaults(platform_);
+    AttachPlugin(platform_, nullptr, kProcessAttach);
+  }
+
+  // One frame with every array entry set to -5; returns panel slot `slot`.
+  int32_t Frame(int32_t slot, const VehicleState& vehicle = VehicleState{}) {
+    std::array<int32_t, 256> panel;
+    std::array<int32_t, 256> sound;
+    panel.fill(-5);
+    sound.fill(-5);
+    Handles handles{};
+    Elapse(vehicle, panel.data(), sound.data(), handles);
+    return panel[static_cast<std::size_t>(slot)];
+  }
+
+  TestFolder folder_;
+  PortablePlatform platform_;
+  std::filesystem::path previousDirectory_;
+};
+
+}  // namespace meter
