@@ -1,6 +1,6 @@
 // Arbitrary settings and host arrays through one frame: the update writes at
-// most one panel slot, only 0 to 255, never the sound array, and never reads
-// outside the arrays (which are exactly 256 entries, so ASan sees overruns).
+// most one panel slot, only 0 to 255, never the sound array, hands back
+// "continue" as the constant-speed instruction, and never reads outside the arrays (which are exactly 256 entries, so ASan sees overruns).
 //
 // Input: [VehicleState (40)] [OutputPanel (4)] [develop (1)] [point count (1)]
 //        [points (16 each)] [InputData length (1)] [InputData] [array bytes...]
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   meter::Handles handles{0, 0, 0, 0x5EED};
   meter::UpdateMeter(state, config, vehicle, panel.get(), sound.get(), handles);
 
-  if (handles.hostOwned != 0x5EED) std::abort();
+  if (handles.constantSpeed != meter::kConstantSpeedContinue) std::abort();
   if (std::memcmp(soundBefore, sound.get(), sizeof soundBefore) != 0) std::abort();
   for (std::size_t i = 0; i < 256; ++i) {
     if (panel[i] != panelBefore[i] && static_cast<int64_t>(i) != config.outputPanel) std::abort();

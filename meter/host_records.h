@@ -21,13 +21,18 @@ struct VehicleState {
   float current;            // "AM" (signed), "AMABS" (absolute value)
 };
 
-// The plug-in writes only the first three fields; the host owns the rest.
+// What Elapse hands back. The plug-in writes all four fields every frame:
+// the handle positions unchanged, and "continue" as the constant-speed
+// instruction. Hosts and loaders commonly pass a fresh temporary here, so a
+// field left alone would hand back whatever that memory held.
 struct Handles {
   int32_t brakeNotch;
   int32_t powerNotch;
   int32_t reverserPosition;
-  int32_t hostOwned;
+  int32_t constantSpeed;  // 0 continue, 1 enable, 2 disable
 };
+
+inline constexpr int32_t kConstantSpeedContinue = 0;
 
 struct VehicleSpec {
   int32_t notRead[5];
@@ -53,6 +58,7 @@ static_assert(sizeof(Handles) == 16);
 static_assert(offsetof(Handles, brakeNotch) == 0);
 static_assert(offsetof(Handles, powerNotch) == 4);
 static_assert(offsetof(Handles, reverserPosition) == 8);
+static_assert(offsetof(Handles, constantSpeed) == 12);
 static_assert(sizeof(VehicleSpec) == 20);
 static_assert(sizeof(BeaconData) == 16);
 static_assert(sizeof(PanelArray) == 1024);

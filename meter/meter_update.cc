@@ -83,6 +83,7 @@ void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleStat
   handles.brakeNotch = state.brakeNotch;
   handles.powerNotch = state.powerNotch;
   handles.reverserPosition = state.reverserPosition;
+  handles.constantSpeed = kConstantSpeedContinue;
 
   int32_t output = state.manualValue;
   if (config.developMode == 0) {

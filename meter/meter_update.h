@@ -8,7 +8,7 @@
 namespace meter {
 
 // One frame: hands the stored handle positions back in the first three
-// fields of handles, computes the output (manualValue in developer mode,
+// fields of handles and "continue" in the fourth, computes the output (manualValue in developer mode,
 // otherwise the curve at the input) and writes it to panel[outputPanel] when
 // outputPanel is 0..255. The input is read before the output is written.
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,

@@ -29,9 +29,8 @@ int32_t METER_CALL GetPluginVersion() { return meter::kPluginVersion; }
 void METER_CALL SetVehicleSpec(VehicleSpec /*spec*/) {}
 void METER_CALL Initialize(int32_t /*brake*/) { meter::Initialize(); }
 
-// The host returns Handles through a result pointer it passes as a hidden
-// first argument. Taking that pointer explicitly guarantees that only the
-// first three fields are written: whatever the host put in the rest stays.
+// The host receives Handles through a result pointer it passes as a hidden
+// first argument; Elapse fills all four fields there and returns the pointer.
 Handles* METER_CALL Elapse(Handles* result, VehicleState vehicle, int32_t* panel, int32_t* sound) {
   meter::Elapse(vehicle, panel, sound, *result);
   return result;

@@ -198,21 +198,25 @@ TEST(UpdateMeterTest, InputIsReadBeforeTheOutputIsWritten) {
   EXPECT_EQ(arrays.panel[9], 10) << "second frame reads the value the first one wrote";
 }
 
-TEST(UpdateMeterTest, HandlesAreCopiedAndTheFourthFieldIsLeftAlone) {
+// The result slot is often a caller's uninitialised temporary: whatever it
+// held, the fourth field comes back as "continue".
+TEST(UpdateMeterTest, HandlesAreCopiedAndTheFourthFieldSaysContinue) {
   Arrays arrays;
   MeterState state;
   state.brakeNotch = 5;
   state.powerNotch = 3;
   state.reverserPosition = -1;
   for (const int32_t developMode : {0, 1}) {
-    Handles handles{-7, -7, -7, 4242};
-    MeterConfig config = MakeConfig("SPEED", 1);
-    config.developMode = developMode;
-    UpdateMeter(state, config, VehicleState{}, arrays.panel.data(), arrays.sound.data(), handles);
-    EXPECT_EQ(handles.brakeNotch, 5) << developMode;
-    EXPECT_EQ(handles.powerNotch, 3) << developMode;
-    EXPECT_EQ(handles.reverserPosition, -1) << developMode;
-    EXPECT_EQ(handles.hostOwned, 4242) << developMode;
+    for (const int32_t leftover : {0x5A5A5A5A, 1, 2}) {
+      Handles handles{-7, -7, -7, leftover};
+      MeterConfig config = MakeConfig("SPEED", 1);
+      config.developMode = developMode;
+      UpdateMeter(state, config, VehicleState{}, arrays.panel.data(), arrays.sound.data(), handles);
+      EXPECT_EQ(handles.brakeNotch, 5) << developMode;
+      EXPECT_EQ(handles.powerNotch, 3) << developMode;
+      EXPECT_EQ(handles.reverserPosition, -1) << developMode;
+      EXPECT_EQ(handles.constantSpeed, 0) << developMode << ", slot held " << leftover;
+    }
   }
 }
 

@@ -114,7 +114,7 @@ class WinePluginTest : public ::testing::Test {
   LoadedPlugin plugin_;
 };
 
-TEST_F(WinePluginTest, VersionHandlesAndTheHostOwnedField) {
+TEST_F(WinePluginTest, VersionHandlesAndTheConstantSpeedField) {
   LoadPlugin();
   EXPECT_EQ(plugin_.GetPluginVersion(), 0x00020000);
   plugin_.SetBrake(5);
@@ -133,11 +133,15 @@ TEST_F(WinePluginTest, VersionHandlesAndTheHostOwnedField) {
   EXPECT_EQ(handles.powerNotch, 3);
   EXPECT_EQ(handles.reverserPosition, -1);
 
-  Handles record{-9, -9, -9, 0x5EED};
-  Handles* returned = plugin_.ElapseByPointer(&record, VehicleState{}, panel.data(), sound.data());
-  EXPECT_EQ(returned, &record) << "Elapse returns the result pointer";
-  EXPECT_EQ(record.brakeNotch, 5);
-  EXPECT_EQ(record.hostOwned, 0x5EED) << "the fourth field is the host's";
+  // A loader's result slot is often an uninitialised temporary: whatever it
+  // held, the constant-speed field comes back as 0, "continue".
+  for (const int32_t leftover : {0x5A5A5A5A, 1, 2}) {
+    Handles record{-9, -9, -9, leftover};
+    Handles* returned = plugin_.ElapseByPointer(&record, VehicleState{}, panel.data(), sound.data());
+    EXPECT_EQ(returned, &record) << "Elapse returns the result pointer";
+    EXPECT_EQ(record.brakeNotch, 5);
+    EXPECT_EQ(record.constantSpeed, 0) << "slot held " << leftover;
+  }
   plugin_.Dispose();
 }
 
