@@ -10,42 +10,41 @@ std::string PadKey(const std::string& key) {
   return padded;
 }
 
-void TransferInt(Platform& platform, const std::string& section, const std::string& key,
+bool TransferInt(Platform& platform, const std::string& section, const std::string& key,
                  int32_t& field, TransferMode mode, const std::string& path) {
   if (mode == TransferMode::Write) {
     // "%d", whatever the locale: digits and a leading '-' only.
     char text[16];
     const auto end = std::to_chars(text, text + sizeof text, field).ptr;
-    platform.WriteProfileString(section, key, std::string(text, end), path);
-  } else {
-    field = platform.ReadProfileInt(section, key, field, path);
+    return platform.WriteProfileString(section, key, std::string(text, end), path);
   }
+  field = platform.ReadProfileInt(section, key, field, path);
+  return true;
 }
 
-void TransferString(Platform& platform, const std::string& section, const std::string& key,
+bool TransferString(Platform& platform, const std::string& section, const std::string& key,
                     std::string& field, TransferMode mode, const std::string& path) {
-  if (mode == TransferMode::Write) {
-    platform.WriteProfileString(section, key, field, path);
-  } else {
-    field = platform.ReadProfileString(section, key, field, path);
-    if (field.size() > kProfileValueMax - 1) field.resize(kProfileValueMax - 1);
-  }
+  if (mode == TransferMode::Write) return platform.WriteProfileString(section, key, field, path);
+  field = platform.ReadProfileString(section, key, field, path);
+  if (field.size() > kProfileValueMax - 1) field.resize(kProfileValueMax - 1);
+  return true;
 }
 
-void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
+bool TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
                       TransferMode mode) {
-  TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
-  TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
+  bool done = TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
+  done &= TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
   std::string inputData = config.inputData.text();
-  TransferString(platform, kSettingsSection, PadKey("InputData"), inputData, mode, path);
+  done &= TransferString(platform, kSettingsSection, PadKey("InputData"), inputData, mode, path);
   if (mode != TransferMode::Write) config.inputData = std::move(inputData);
+  return done;
 }
 
-bool LoadSettings(Platform& platform, MeterConfig& config, const std::string& path) {
+EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path) {
   const std::string target = path.empty() ? std::string(kDefaultSettingsPath) : path;
-  const bool exists = platform.EntryExists(target);
-  if (exists) TransferSettings(platform, config, target, TransferMode::Read);
-  return exists;
+  const EntryState entry = platform.TestEntry(target);
+  if (entry == EntryState::kPresent) TransferSettings(platform, config, target, TransferMode::Read);
+  return entry;
 }
 
 }  // namespace meter

@@ -24,17 +24,22 @@ inline constexpr const char* kDefaultSettingsPath = "./ATS.INI";
 // The key name padded with blanks on the right to kKeyWidth characters.
 std::string PadKey(const std::string& key);
 
-void TransferInt(Platform& platform, const std::string& section, const std::string& key,
+// One setting read into or written from field. A write says whether the
+// profile service carried it out; a read always succeeds (a missing key
+// leaves the field as it was).
+bool TransferInt(Platform& platform, const std::string& section, const std::string& key,
                  int32_t& field, TransferMode mode, const std::string& path);
-void TransferString(Platform& platform, const std::string& section, const std::string& key,
+bool TransferString(Platform& platform, const std::string& section, const std::string& key,
                     std::string& field, TransferMode mode, const std::string& path);
 
-// Transfers the three settings between config and the file at path.
-void TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
+// Transfers the three settings between config and the file at path, always
+// all three in order. Returns whether every write was carried out.
+bool TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
                       TransferMode mode);
 
-// Reads the settings from path (kDefaultSettingsPath when empty) if an entry
-// of that name exists; returns whether it exists. Never writes.
-bool LoadSettings(Platform& platform, MeterConfig& config, const std::string& path);
+// Reads the settings from path (kDefaultSettingsPath when empty) when an
+// entry of that name is present, and says what the test for it found. Only
+// kAbsent means there is no such file; kUnknown reads nothing. Never writes.
+EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path);
 
 }  // namespace meter

@@ -6,12 +6,19 @@
 // services, platform/win32/) or the portable one (standard C++ stand-ins,
 // platform/portable/).
 //
-// Threading: the plug-in calls ModulePath, EntryExists, ReadFile and the
-// profile functions only from its attach handler, which the loader runs for
-// one notification at a time; it calls CopyTextToClipboard only from the
-// host's simulation thread. The two groups may run at the same moment, so an
-// implementation keeps no state that both touch; calls within one group
-// never overlap. Tools and tests may call anything from one thread.
+// Paths: on Windows, UTF-8. The Win32 implementation hands a path to the
+// system's 8-bit ("A") functions, in the system code page, whenever that code
+// page spells it without loss, and to the wide ("W") functions only when it
+// cannot; it never reads or writes through a lossy path. Elsewhere a path is
+// the bytes the system takes. Setting values and clipboard text are 8-bit
+// text in the system code page everywhere.
+//
+// Threading: the plug-in calls ModulePath, TestEntry, ReadFile, RemoveFile
+// and the profile functions only from its attach handler, which the loader
+// runs for one notification at a time; it calls CopyTextToClipboard only
+// from the host's simulation thread. The two groups may run at the same
+// moment, so an implementation keeps no state that both touch; calls within
+// one group never overlap. Tools and tests may call anything from one thread.
 
 #include <cstdint>
 #include <optional>
@@ -20,18 +27,24 @@
 
 namespace meter {
 
+// What a test for an entry of a given name found.
+enum class EntryState {
+  kPresent,  // a file or a folder of that name exists
+  kAbsent,   // no such file, or no such folder on the way to it
+  kUnknown,  // the test itself failed: it cannot tell
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The full 8-bit path of the loaded library identified by module. Nothing
-  // when it cannot be obtained or was cut short (a cut path names another
-  // file).
+  // The full path of the loaded library identified by module. Nothing when
+  // it cannot be obtained or was cut short (a cut path names another file).
   virtual std::optional<std::string> ModulePath(void* module) = 0;
 
   // Whether an entry (file or folder) of exactly this name exists. Holds
   // nothing open once it has answered.
-  virtual bool EntryExists(const std::string& path) = 0;
+  virtual EntryState TestEntry(const std::string& path) = 0;
 
   // The whole file's bytes, unchanged (no line-end translation). Nothing
   // when it cannot be opened or a read fails part-way: a partial file is
@@ -42,15 +55,18 @@ class Platform {
   // Profile (INI) store. Reads return the default when the file, the section
   // or the key is missing. ReadProfileString returns at most 255 bytes (a
   // 256-byte read area). A write adds or replaces the key, creating file and
-  // section as needed; a write that cannot be carried out is silently lost
-  // and damages nothing.
+  // section as needed, and says whether it was carried out; one that was not
+  // damages nothing.
   virtual int32_t ReadProfileInt(const std::string& section, const std::string& key,
                                  int32_t defaultValue, const std::string& path) = 0;
   virtual std::string ReadProfileString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue,
                                         const std::string& path) = 0;
-  virtual void WriteProfileString(const std::string& section, const std::string& key,
+  virtual bool WriteProfileString(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& path) = 0;
+
+  // Removes the file at path, if there is one; failures are silent.
+  virtual void RemoveFile(const std::string& path) = 0;
 
   // Places text on the system clipboard as plain 8-bit text, replacing what
   // was there. Failures are silent.

@@ -12,6 +12,10 @@ namespace {
 // The host's simulation thread owns this; attach work never touches it.
 MeterState gState;
 ConfigSlot gConfig;
+// False when load time could not tell whether "./ATS.INI" exists: a settings
+// file created then could lack its values for good, so none is created.
+// Written and read only by load-time work, which the loader serialises.
+bool gMayCreateSettings = true;
 
 bool EndsWithDll(const std::string& path) {
   if (path.size() < 4) return false;
@@ -35,7 +39,7 @@ std::optional<std::string> SettingsPathFor(const std::string& modulePath) {
 void InitDefaults(Platform& platform) {
   gState = MeterState{};
   auto config = std::make_unique<MeterConfig>();
-  LoadSettings(platform, *config, std::string());
+  gMayCreateSettings = LoadSettings(platform, *config, std::string()) != EntryState::kUnknown;
   gConfig.Publish(std::move(config));
 }
 
@@ -48,8 +52,14 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   auto next = std::make_unique<MeterConfig>(gConfig.Current());
   if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table);
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
-    if (!LoadSettings(platform, *next, *settingsPath)) {
-      TransferSettings(platform, *next, *settingsPath, TransferMode::Write);
+    // Only a file known to be absent is created; one whose test failed is
+    // neither read nor written.
+    if (LoadSettings(platform, *next, *settingsPath) == EntryState::kAbsent && gMayCreateSettings) {
+      // A file this attach creates ends absent or whole: when a write fails,
+      // what was written goes again, and the next attach creates it anew.
+      if (!TransferSettings(platform, *next, *settingsPath, TransferMode::Write)) {
+        platform.RemoveFile(*settingsPath);
+      }
     }
   }
   gConfig.Publish(std::move(next));

@@ -44,18 +44,20 @@ TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
     TestFolder folder;
     PortablePlatform platform;
     MeterConfig config = Sentinel();
-    EXPECT_TRUE(LoadSettings(platform, config, folder.Write("meter.ini", c.text))) << c.name;
+    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text)), EntryState::kPresent)
+        << c.name;
     EXPECT_EQ(config.developMode, c.developMode) << c.name;
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
     EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
   }
 }
 
-TEST(LoadSettingsTest, MissingFileReturnsFalseAndChangesNothing) {
+TEST(LoadSettingsTest, MissingFileIsAbsentAndChangesNothing) {
   TestFolder folder;
   PortablePlatform platform;
   MeterConfig config = Sentinel();
-  EXPECT_FALSE(LoadSettings(platform, config, folder.Path("missing.ini")));
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("missing.ini")), EntryState::kAbsent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("no/such/folder/meter.ini")), EntryState::kAbsent);
   EXPECT_EQ(config.outputPanel, 8);
   EXPECT_FALSE(folder.Exists("missing.ini"));
 }
@@ -65,7 +67,7 @@ TEST(LoadSettingsTest, FolderAtThePathExistsButReadsNothing) {
   PortablePlatform platform;
   std::filesystem::create_directory(folder.path() / "meter.ini");
   MeterConfig config = Sentinel();
-  EXPECT_TRUE(LoadSettings(platform, config, folder.Path("meter.ini")));
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("meter.ini")), EntryState::kPresent);
   EXPECT_EQ(config.outputPanel, 8);
   TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "meter.ini"));
@@ -79,9 +81,9 @@ TEST(LoadSettingsTest, EmptyPathMeansAtsIniInTheCurrentDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   MeterConfig config = Sentinel();
-  const bool exists = LoadSettings(platform, config, "");
+  const EntryState entry = LoadSettings(platform, config, "");
   std::filesystem::current_path(previous);
-  EXPECT_TRUE(exists);
+  EXPECT_EQ(entry, EntryState::kPresent);
   EXPECT_EQ(config.outputPanel, 5);
 }
 

@@ -48,9 +48,14 @@ std::optional<std::string> PortablePlatform::LookUp(const std::string& section,
 
 std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return modulePath_; }
 
-bool PortablePlatform::EntryExists(const std::string& path) {
+EntryState PortablePlatform::TestEntry(const std::string& path) {
   std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  // "No such entry" and "no such folder on the way" come back as not_found;
+  // any other failure leaves the type unknown.
+  if (status.type() == std::filesystem::file_type::not_found) return EntryState::kAbsent;
+  if (error || status.type() == std::filesystem::file_type::none) return EntryState::kUnknown;
+  return EntryState::kPresent;
 }
 
 std::optional<std::string> PortablePlatform::ReadFile(const std::string& path) {
@@ -76,23 +81,32 @@ std::string PortablePlatform::ReadProfileString(const std::string& section, cons
   return *value;
 }
 
-void PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
+bool PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
                                           const std::string& value, const std::string& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   const bool exists = std::filesystem::exists(status);
-  if (exists && !std::filesystem::is_regular_file(status)) return;
+  if (exists && !std::filesystem::is_regular_file(status)) return false;
   std::string text;
   if (exists) {
     std::optional<std::string> old = ReadFileWithStdio(path);
-    if (!old) return;  // cannot read what must be kept
+    if (!old) return false;  // cannot read what must be kept
     text = std::move(*old);
   }
   const std::optional<std::string> temporary =
       WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));
-  if (!temporary) return;
+  if (!temporary) return false;
   std::filesystem::rename(*temporary, path, error);
-  if (error) std::remove(temporary->c_str());
+  if (!error) return true;
+  std::remove(temporary->c_str());
+  return false;
+}
+
+void PortablePlatform::RemoveFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) {
+    std::filesystem::remove(path, error);
+  }
 }
 
 void PortablePlatform::CopyTextToClipboard(std::string_view text) { clipboardText_ = text; }

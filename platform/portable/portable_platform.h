@@ -16,8 +16,8 @@ namespace meter {
 class PortablePlatform : public Platform {
  public:
   std::optional<std::string> ModulePath(void* module) override;
-  // A file or a folder counts as existing.
-  bool EntryExists(const std::string& path) override;
+  // A file or a folder counts as present.
+  EntryState TestEntry(const std::string& path) override;
   std::optional<std::string> ReadFile(const std::string& path) override;
   // An empty value reads as the default, like the Win32 service.
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
@@ -27,8 +27,10 @@ class PortablePlatform : public Platform {
                                 const std::string& defaultValue, const std::string& path) override;
   // Writes a complete new file beside the old one and renames it over, so a
   // write that fails part-way leaves the old file whole.
-  void WriteProfileString(const std::string& section, const std::string& key,
+  bool WriteProfileString(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& path) override;
+  // Removes only a file, never a folder.
+  void RemoveFile(const std::string& path) override;
   void CopyTextToClipboard(std::string_view text) override;
 
   // What ModulePath reports for every module: a library "installed" at this
