@@ -50,7 +50,7 @@ CellValue ConvertCell(std::string_view cell) {
                                          std::chars_format::general);
   if (ec == std::errc::result_out_of_range) return {CellKind::kOutOfRange, 0.0};
   if (ec != std::errc() || ptr != cell.data() + end) return {CellKind::kNotANumber, 0.0};
-  return {CellKind::kNumber, negative ? -magnitude : magnitude};
+  return {CellKind::kNumber, negative ? -magnitude : magnitude, end};
 }
 
 void MergeTableText(std::string_view text, CalibrationTable& table) {

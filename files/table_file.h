@@ -29,6 +29,7 @@ enum class CellKind {
 struct CellValue {
   CellKind kind = CellKind::kBlank;
   double value = 0.0;
+  std::size_t end = 0;  // kNumber: where the number's text ends in the cell
 };
 
 // Fixed, locale-independent conversion: white space, optional sign, digits

@@ -1,8 +1,9 @@
 #pragma once
 
-// Loads the plug-in DLL the way the host does (LoadLibraryA, then
-// GetProcAddress by name) and exposes its sixteen exports. Windows only:
-// meterctl's replay and the wine test host both use it.
+// Loads the plug-in DLL the way the host does (LoadLibrary, then
+// GetProcAddress by name) and exposes its sixteen exports, whose names are
+// those of meter.def beside it. Windows only: meterctl's replay and the wine
+// test host both use it.
 
 #include <windows.h>
 
@@ -41,10 +42,20 @@ struct LoadedPlugin {
   IntFunction SetSignal = nullptr;
   void(WINAPI* SetBeaconData)(BeaconData) = nullptr;
 
-  // Loads the DLL at path; false (with everything null) when it or any of
-  // the sixteen exports is missing.
-  bool Open(const std::string& path) {
-    module = LoadLibraryA(path.c_str());
+  // Loads the DLL at path (8-bit, in the system code page, or wide); false
+  // when it cannot be loaded or lacks one of the sixteen exports.
+  bool Open(const std::string& path) { return Bind(LoadLibraryA(path.c_str())); }
+  bool Open(const std::wstring& path) { return Bind(LoadLibraryW(path.c_str())); }
+
+  void Close() {
+    if (module != nullptr) FreeLibrary(module);
+    module = nullptr;
+  }
+
+ private:
+  // Looks the sixteen exports up by name, as the host does.
+  bool Bind(HMODULE loaded) {
+    module = loaded;
     if (module == nullptr) return false;
     int missing = 0;
     const auto find = [&](auto& function, const char* name) {
@@ -70,11 +81,6 @@ struct LoadedPlugin {
     find(SetSignal, "SetSignal");
     find(SetBeaconData, "SetBeaconData");
     return missing == 0;
-  }
-
-  void Close() {
-    if (module != nullptr) FreeLibrary(module);
-    module = nullptr;
   }
 };
 

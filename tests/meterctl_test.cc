@@ -90,21 +90,75 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv: 2 point(s), inputs 20 to 30; 1 warning(s)\n"},
       {"key without a value", "0,0\n10\n20,5\n", 1,
        "t.csv:1: point (0, 0)\n"
-       "t.csv:2: no point: a key without a value adds nothing\n"
        "t.csv:2: warning: line \"10\" gives no point: a key without a value adds nothing\n"
        "t.csv:3: point (20, 5)\n"
        "t.csv: 2 point(s), inputs 0 to 20; 1 warning(s)\n"},
-      {"0x1A byte", "0,0\n10,5\n\x1A" "20,9\n", 1,
-       "t.csv:3: warning: byte 0x1A ends the file for the plug-in: the 5 byte(s) after it are not read\n"
+      {"0x1A byte, in line order", "0,0\n10,5\n\x1A" "20,9\n", 1,
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (10, 5)\n"
+       "t.csv:3: warning: byte 0x1A ends the file for the plug-in: the 5 byte(s) after it are not read\n"
        "t.csv: 2 point(s), inputs 0 to 10; 1 warning(s)\n"},
-      {"values fall and rise again: a note only", "0,10\n10,0\n20,10\n", 0,
+      {"values fall and rise again: a note only, naming both lines", "0,10\n10,0\n20,10\n", 0,
        "t.csv:1: point (0, 10)\n"
        "t.csv:2: point (10, 0)\n"
        "t.csv:3: point (20, 10)\n"
-       "t.csv:2: note: values fall and rise again at input 10 (it may be intended)\n"
+       "t.csv:2: note: the panel value falls to 0 at input 10 (line 2) and rises to 10 at input 20 "
+       "(line 3): the needle turns back there (a typing slip? some instruments are meant to)\n"
        "t.csv: 3 point(s), inputs 0 to 20; 0 warning(s)\n"},
+      {"a typing slip makes the needle swing back", "80,162\n100,19\n120,214\n", 0,
+       "t.csv:1: point (80, 162)\n"
+       "t.csv:2: point (100, 19)\n"
+       "t.csv:3: point (120, 214)\n"
+       "t.csv:2: note: the panel value falls to 19 at input 100 (line 2) and rises to 214 at input 120 "
+       "(line 3): the needle turns back there (a typing slip? some instruments are meant to)\n"
+       "t.csv: 3 point(s), inputs 80 to 120; 0 warning(s)\n"},
+      {"decimal commas: only the last value counts", "0,0\n40,5,92,3\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: the line holds 3 values and only the last, 3, counts (decimal commas? the "
+       "plug-in reads 40.5, not 40,5)\n"
+       "t.csv:2: point (40, 3) (the last value on the line wins)\n"
+       "t.csv: 2 point(s), inputs 0 to 40; 1 warning(s)\n"},
+      {"a semicolon inside a cell", "0,0\n40,5;92,3\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: cell 2 \"5;92\" holds a ';': the plug-in separates cells at commas only and "
+       "reads this one up to where its number ends (a spreadsheet saving with ';'?)\n"
+       "t.csv:2: warning: the line holds 2 values and only the last, 3, counts (decimal commas? the "
+       "plug-in reads 40.5, not 40,5)\n"
+       "t.csv:2: point (40, 3) (the last value on the line wins)\n"
+       "t.csv: 2 point(s), inputs 0 to 40; 2 warning(s)\n"},
+      {"a cell that reads as 0 though it is not a zero", "0,0\n10,0x5C\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: cell 2 \"0x5C\" reads as 0: only its leading \"0\" is a number (no "
+       "hexadecimal, no words)\n"
+       "t.csv:2: point (10, 0)\n"
+       "t.csv: 2 point(s), inputs 0 to 10; 1 warning(s)\n"},
+      {"a blank value cell repeats the key", "0,0\n40, \n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: cell 2 is blank: it repeats the number read last, so the value is 40\n"
+       "t.csv:2: point (40, 40)\n"
+       "t.csv: 2 point(s), inputs 0 to 40; 1 warning(s)\n"},
+      {"an empty key cell takes the number converted last", "5,7\n,100\n", 1,
+       "t.csv:1: point (5, 7)\n"
+       "t.csv:2: warning: the key cell is empty: the line takes the number read last, 7, as its key\n"
+       "t.csv:2: point (7, 100)\n"
+       "t.csv: 2 point(s), inputs 5 to 7; 1 warning(s)\n"},
+      {"a panel value outside int32", "0,0\n10,3e9\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: panel value 3e+09 is outside the int32 range: the plug-in writes "
+       "-2147483648 there\n"
+       "t.csv:2: point (10, 3e+09)\n"
+       "t.csv: 2 point(s), inputs 0 to 10; 1 warning(s)\n"},
+      {"quoted cells: the quotes make them non-numbers", "\"40\",\"92\"\n50,93\n", 1,
+       "t.csv:1: warning: cell 1 \"\\x2240\\x22\" is in quotes: the plug-in does not remove quotes, so "
+       "the quoted cells are not numbers and read as 0; save the file without quotes\n"
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: point (50, 93)\n"
+       "t.csv: 2 point(s), inputs 0 to 50; 1 warning(s)\n"},
+      {"UTF-16 text is named once", std::string("\xFF\xFE" "0\0,\0" "0\0\r\0\n\0" "9\0,\0" "9\0", 16), 1,
+       "t.csv:1: warning: the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and "
+       "finds no table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)\n"
+       "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
+       "t.csv: 1 point(s), inputs 0 to 0; 2 warning(s)\n"},
       {"empty file", "", 1,
        "t.csv: warning: the table has 0 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 0 point(s); 1 warning(s)\n"},
@@ -143,13 +197,66 @@ TEST_F(MeterctlTest, CheckWithSettingsSaysWhatFeedsWhichSlot) {
   }
 }
 
+// Where meterctl reads settings with the portable stand-in (here, on Linux),
+// it says where Windows' profile service, which the plug-in uses, may read
+// the file otherwise; a file without [DATA] gives nothing anywhere.
+TEST_F(MeterctlTest, CheckNamesSettingsThatWindowsMayReadOtherwise) {
+  folder_.Write("t.csv", "0,0\n100,50\n");
+  struct Case {
+    std::string ini;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"[DATA]\r\nOutputPanel=0x14\r\n",
+       "m.ini: warning: OutputPanel \"0x14\" is not a plain decimal integer: meterctl here reads it as 0, "
+       "while Windows' profile service, which the plug-in uses, may read it otherwise (hexadecimal, "
+       "octal, text after the digits); write it in decimal\n"},
+      {"[DATA]\r\ndevelop=0x1\r\n", "m.ini: warning: develop \"0x1\" is not a plain decimal integer"},
+      {"[DATA]\r\nOutputPanel=20abc\r\n", "m.ini: warning: OutputPanel \"20abc\" is not a plain decimal"},
+      {"\xEF\xBB\xBF[DATA]\r\nOutputPanel=20\r\n",
+       "m.ini: warning: the file starts with a UTF-8 byte-order mark: Windows' profile service may read "
+       "its first section differently from meterctl here; save it without\n"},
+      {"[METER]\r\nOutputPanel=20\r\n",
+       "m.ini: warning: there is no [DATA] section: the plug-in reads none of its settings from this file\n"},
+  };
+  for (const Case& c : cases) {
+    folder_.Write("m.ini", c.ini);
+    const Result result = Run({"check", "t.csv", "--settings", "m.ini"});
+    EXPECT_EQ(result.status, 1) << c.ini;
+    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+  }
+}
+
+// With an array entry as the input every int32 can arrive: say where the
+// continued curve leaves the int32 range, at the line of the end concerned.
+TEST_F(MeterctlTest, CheckNamesEntryInputsWhereTheCurveLeavesInt32) {
+  folder_.Write("t.csv", "0,0\n1,2\n");
+  folder_.Write("m.ini", "[DATA]\r\nOutputPanel=20\r\nInputData=PANEL7\r\n");
+  Result result = Run({"check", "t.csv", "--settings", "m.ini"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("t.csv:1: warning: at the lowest entry value, -2147483648, the curve continued "
+                            "from here gives -4294967296, outside the int32 range"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("t.csv:2: warning: at the highest entry value"), std::string::npos) << result.out;
+  folder_.Write("m.ini", "[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
+  EXPECT_EQ(Run({"check", "t.csv", "--settings", "m.ini"}).status, 0) << "speeds are no int32 entries";
+}
+
+TEST_F(MeterctlTest, CheckCutsLongLinesShort) {
+  folder_.Write("t.csv", "0,0\n1,1\n" + std::string(100000, 'x') + "\n");
+  const Result result = Run({"check", "t.csv"});
+  EXPECT_NE(result.out.find("(100000 bytes, cut)"), std::string::npos);
+  EXPECT_LT(result.out.size(), 2000u) << "the line is not echoed whole";
+}
+
 TEST_F(MeterctlTest, EvalAndSweepGiveWhatThePluginWrites) {
   folder_.Write("id.csv", "0,0\n1,1\n");
-  Result result = Run({"eval", "id.csv", "16777217", "-2.9", "1e12", "nan", "0.5"});
-  EXPECT_EQ(result.status, 0);
+  Result result = Run({"eval", "id.csv", "16777217", "-2.9", "1e12", "0.5", "1e-310", "40 ", " 7"});
+  EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             // 16777217 is rounded to float32 (16777216) before the curve.
-            "input,panel\n16777217,16777216\n-2.9,-2\n1e+12,-2147483648\nnan,-2147483648\n0.5,0\n");
+            "input,panel\n16777217,16777216\n-2.9,-2\n1e+12,-2147483648\n0.5,0\n1e-310,0\n40,40\n7,7\n");
   folder_.Write("t.csv", "0,0\n1,1\n100,50\n");
   result = Run({"sweep", "t.csv", "--from", "100", "--to", "98", "--step", "-1"});
   EXPECT_EQ(result.status, 0);
@@ -158,8 +265,43 @@ TEST_F(MeterctlTest, EvalAndSweepGiveWhatThePluginWrites) {
   EXPECT_EQ(Run({"eval", "one.csv", "5"}).out, "input,panel\n5,0\n");
 }
 
+// Numbers are read by the table's cell rule: what a cell would not read as
+// that number is refused, with a reason.
+TEST_F(MeterctlTest, EvalRefusesWhatIsNotADecimalNumber) {
+  folder_.Write("id.csv", "0,0\n1,1\n");
+  for (const char* text : {"nan", "inf", "0x10", "twelve", "4 0", "1e999", ""}) {
+    const Result result = Run({"eval", "id.csv", text});
+    EXPECT_EQ(result.status, 2) << text;
+    EXPECT_EQ(result.err.rfind("meterctl: error: eval: '", 0), 0u) << result.err;
+  }
+}
+
+// The end point is reached within rounding, and inputs print as the decimal
+// they stand for.
+TEST_F(MeterctlTest, SweepIncludesItsEndAndPrintsShortInputs) {
+  folder_.Write("id.csv", "0,0\n1,100\n");
+  struct Case {
+    std::vector<std::string> range;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"--from", "0", "--to", "0.3", "--step", "0.1"}, "input,panel\n0,0\n0.1,10\n0.2,20\n0.3,30\n"},
+      {{"--from=0.3", "--to=0", "--step=-0.1"}, "input,panel\n0.3,30\n0.2,20\n0.1,10\n0,0\n"},
+      {{"--from", "1e-1", "--to", "0.2", "--step", "5e-2"}, "input,panel\n0.1,10\n0.15,15\n0.2,20\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"sweep", "id.csv"};
+    args.insert(args.end(), c.range.begin(), c.range.end());
+    const Result result = Run(args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.expected);
+  }
+}
+
 TEST_F(MeterctlTest, BadArgumentsAndUnreadableFiles) {
   folder_.Write("t.csv", "0,0\n1,1\n");
+  folder_.Write("s.csv", "speed\n1\n");
+  std::filesystem::create_directory(folder_.path() / "folder.csv");
   const std::vector<std::vector<std::string>> bad = {
       {},
       {"frobnicate"},
@@ -177,19 +319,50 @@ TEST_F(MeterctlTest, BadArgumentsAndUnreadableFiles) {
       {"plot", "missing.csv", "-o", "x.svg"},
       {"replay", "s.csv"},
       {"replay", "missing.csv", "--table", "t.csv"},
+      {"replay", "s.csv", "--table", "t.csv", "--settings", "missing.ini"},
+      {"replay", "s.csv", "--plugin", "meter.dll", "--settings", "t.csv"},
+      {"replay", "s.csv", "--table", "t.csv", "--table", "t.csv"},
+      {"plot", "t.csv", "-o", "curve.png"},
+      {"plot", "t.csv", "-o", "t.csv"},
+      {"plot", "t.csv", "-o", "x.svg", "--from", "5", "--to", "1"},
   };
   for (const auto& args : bad) {
     const Result result = Run(args);
     std::string joined;
     for (const auto& arg : args) joined += arg + " ";
     EXPECT_EQ(result.status, 2) << joined;
-    EXPECT_FALSE(result.err.empty()) << joined;
+    EXPECT_EQ(result.err.rfind("meterctl: error: ", 0), 0u) << joined << ": " << result.err;
   }
+  EXPECT_EQ(folder_.Read("t.csv"), "0,0\n1,1\n") << "plot wrote over its input";
+  // A folder at the table path cannot be read, whichever command reads it.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check", "folder.csv"},
+           {"eval", "folder.csv", "1"},
+           {"sweep", "folder.csv", "--from", "0", "--to", "1", "--step", "1"},
+           {"plot", "folder.csv", "-o", "x.svg"},
+           {"replay", "s.csv", "--table", "folder.csv"}}) {
+    const Result result = Run(args);
+    EXPECT_EQ(result.status, 2) << args[0];
+    EXPECT_EQ(result.err.rfind("meterctl: error: cannot read folder.csv: ", 0), 0u) << result.err;
+  }
+}
+
+TEST_F(MeterctlTest, CommandTableDrivesHelpVersionAndSuggestions) {
   for (const char* command : {"check", "eval", "sweep", "plot", "replay"}) {
     const Result result = Run({command, "--help"});
     EXPECT_EQ(result.status, 0) << command;
-    EXPECT_NE(result.out.find("usage: meterctl"), std::string::npos) << command;
+    EXPECT_EQ(result.out.rfind(std::string("usage: meterctl ") + command, 0), 0u) << command;
+    EXPECT_EQ(Run({"help", command}).out, result.out) << command;
+    EXPECT_NE(Run({"--help"}).out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
   }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("meterctl ", 0), 0u);
+  const Result typo = Run({"chekc", "t.csv"});
+  EXPECT_EQ(typo.status, 2);
+  EXPECT_EQ(typo.err, "meterctl: error: unknown command 'chekc'; did you mean 'check'?\n");
+  EXPECT_EQ(Run({"frobnicate"}).err,
+            "meterctl: error: unknown command 'frobnicate' (run 'meterctl --help' for the list)\n");
 }
 
 TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
@@ -211,15 +384,25 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   EXPECT_EQ(Run({"replay", "bad.csv", "--table", "t.csv"}).status, 2);
   folder_.Write("huge.csv", "speed\n1e300\n");
   EXPECT_EQ(Run({"replay", "huge.csv", "--table", "t.csv"}).status, 2);
+
+  // Column names in any letter case; a byte-order mark is named and skipped.
+  folder_.Write("c.csv", "\xEF\xBB\xBFPanel7,SPEED,Keys\n40,,\n");
+  result = Run({"replay", "c.csv", "--table", "t.csv", "--settings", "m.ini"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "frame,panel20\n1,20\n");
+  EXPECT_EQ(result.err, "c.csv:1: warning: the file starts with a UTF-8 byte-order mark, which is skipped\n");
 }
 
 TEST_F(MeterctlTest, PlotWritesAnSvgChart) {
   folder_.Write("t.csv", "0,0\n10,100\n20,150\n");
-  const Result result = Run({"plot", "t.csv", "-o", "c.svg", "--steps", "--title", "A & <B>"});
+  const Result result = Run({"plot", "t.csv", "--output=c.svg", "--steps", "--title", "A & <B> \xCE\xA9 \xFF"});
   EXPECT_EQ(result.status, 0) << result.err;
   const std::string svg = folder_.Read("c.svg");
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-  EXPECT_NE(svg.find("A &amp; &lt;B&gt;"), std::string::npos) << "title escaped";
+  EXPECT_NE(svg.find("A &amp; &lt;B&gt; \xCE\xA9 \xEF\xBF\xBD"), std::string::npos)
+      << "title escaped, UTF-8 kept, a stray byte replaced";
+  EXPECT_LT(svg.find("stroke=\"#1f77b4\" stroke-width=\"2.5\""), svg.find("stroke=\"#d45500\""))
+      << "the steps are drawn over the curve";
   EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos) << "continuations dashed";
   EXPECT_NE(svg.find("<title>(10, 100)</title>"), std::string::npos) << "points marked";
 
@@ -229,6 +412,22 @@ TEST_F(MeterctlTest, PlotWritesAnSvgChart) {
     EXPECT_EQ(Run({"plot", "x.csv", "-o", "x.svg", "--steps"}).status, 0) << table;
     EXPECT_EQ(folder_.Read("x.svg").find("nan"), std::string::npos) << table;
   }
+}
+
+TEST_F(MeterctlTest, PlotDrawsTheRangeAskedForAndStaysSmallForHugeTables) {
+  folder_.Write("t.csv", "0,0\n10,100\n20,150\n");
+  ASSERT_EQ(Run({"plot", "t.csv", "-o", "c.svg", "--from", "12", "--to", "18"}).status, 0);
+  const std::string svg = folder_.Read("c.svg");
+  EXPECT_EQ(svg.find("<title>(10, 100)</title>"), std::string::npos) << "point outside the range";
+  EXPECT_NE(svg.find(">14<"), std::string::npos) << "ticks over the range asked for";
+
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + "," + std::to_string(i % 97) + "\n";
+  folder_.Write("big.csv", big);
+  ASSERT_EQ(Run({"plot", "big.csv", "-o", "big.svg", "--steps"}).status, 0);
+  const std::string chart = folder_.Read("big.svg");
+  EXPECT_LT(chart.size(), 200000u) << "a few corners per pixel column, not every point";
+  EXPECT_EQ(chart.find("<circle cx"), std::string::npos) << "too many points to mark one by one";
 }
 
 }  // namespace

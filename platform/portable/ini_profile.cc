@@ -111,6 +111,10 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
   return std::nullopt;
 }
 
+bool HasProfileSection(std::string_view text, std::string_view section) {
+  return FindSection(SplitLines(text), section).has_value();
+}
+
 std::string SetProfileValue(std::string_view text, std::string_view section, std::string_view key,
                             std::string_view value) {
   std::string newLine;

@@ -21,6 +21,9 @@ namespace meter {
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
                                             std::string_view key);
 
+// Whether the text has a section of that name.
+bool HasProfileSection(std::string_view text, std::string_view section);
+
 // The text with key set to value: the key's line replaced in place, or a new
 // line added at the end of the section, or a new section added at the end.
 // Every other line is kept as it was. New lines are "key=value" with the key

@@ -1,137 +1,122 @@
 // meterctl eval and sweep: the panel value the plug-in writes for inputs.
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ostream>
 
-#include "files/table_file.h"
 #include "meter/meter_update.h"
+#include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
 
 namespace meterctl {
 namespace {
 
-constexpr const char* kEvalHelp =
+constexpr long kMaxRows = 1000000;
+
+int Eval(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const auto& positional = args.positional();
+  if (positional.size() < 2) return Fail(err, "eval: a table and at least one input are needed");
+  std::vector<double> inputs;
+  std::string error;
+  for (std::size_t i = 1; i < positional.size(); ++i) {
+    const std::optional<double> x = ParseNumber(positional[i], error);
+    if (!x) return Fail(err, "eval: " + error);
+    inputs.push_back(*x);
+  }
+  const std::optional<meter::CalibrationTable> table = ReadTable(positional[0], error);
+  if (!table) return Fail(err, error);
+  out << "input,panel\n";
+  for (const double x : inputs) out << FormatNumber(x) << ',' << meter::ComputePanelValue(*table, x) << '\n';
+  return 0;
+}
+
+// Decimal places a number's text is written with: 2 for "0.25", 3 for
+// "1e-3", 0 for "40" or "2.5e1".
+int DecimalPlaces(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::size_t exponent = text.find_first_of("eE");
+  int places = 0;
+  if (point != std::string_view::npos) {
+    const std::size_t fractionEnd = exponent == std::string_view::npos ? text.size() : exponent;
+    for (std::size_t i = point + 1; i < fractionEnd && text[i] >= '0' && text[i] <= '9'; ++i) ++places;
+  }
+  if (exponent != std::string_view::npos) {
+    std::string ignored;
+    const std::optional<int32_t> power = ParseInteger(text.substr(exponent + 1), ignored);
+    if (power) places -= std::clamp(*power, -400, 400);
+  }
+  return std::max(places, 0);
+}
+
+int Sweep(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const auto& positional = args.positional();
+  if (positional.size() != 1 || !args.Has("--from") || !args.Has("--to") || !args.Has("--step")) {
+    return Fail(err, "sweep: a table, --from, --to and --step are needed");
+  }
+  std::string error;
+  const std::optional<double> from = ParseNumber(*args.Value("--from"), error);
+  if (!from) return Fail(err, "sweep: --from: " + error);
+  const std::optional<double> to = ParseNumber(*args.Value("--to"), error);
+  if (!to) return Fail(err, "sweep: --to: " + error);
+  const std::optional<double> step = ParseNumber(*args.Value("--step"), error);
+  if (!step) return Fail(err, "sweep: --step: " + error);
+  const double steps = (*to - *from) / *step;
+  if (*step == 0 || !(steps >= 0)) {
+    return Fail(err, "sweep: the step must be non-zero and lead from " + FormatNumber(*from) + " to " +
+                         FormatNumber(*to));
+  }
+  // An end point reached within rounding counts: 0 to 0.3 by 0.1 is four rows.
+  const double rows = std::floor(steps + 1e-9 * std::max(1.0, steps)) + 1;
+  if (!(rows <= kMaxRows)) {
+    return Fail(err, "sweep: that would be " + FormatNumber(rows) + " rows; at most 1000000");
+  }
+  const std::optional<meter::CalibrationTable> table = ReadTable(positional[0], error);
+  if (!table) return Fail(err, error);
+  // Each input is rounded to the decimal places its from and step were
+  // written with, so that 0 + 3 * 0.1 is the input 0.3 (and prints so),
+  // not 0.30000000000000004.
+  const int places = std::max(DecimalPlaces(*args.Value("--from")), DecimalPlaces(*args.Value("--step")));
+  const double scale = places <= 22 ? std::pow(10.0, places) : 0;
+  out << "input,panel\n";
+  for (long i = 0; i < static_cast<long>(rows); ++i) {
+    double x = *from + static_cast<double>(i) * *step;
+    // (+ 0.0 makes a zero reached from above print as 0, not -0.)
+    if (scale != 0 && std::fabs(x * scale) < 0x1p53) x = std::round(x * scale) / scale + 0.0;
+    out << FormatNumber(x) << ',' << meter::ComputePanelValue(*table, x) << '\n';
+  }
+  return 0;
+}
+
+constexpr OptionSpec kSweepOptions[] = {{"--from", true}, {"--to", true}, {"--step", true}};
+
+}  // namespace
+
+const Command kEvalCommand = {
+    "eval",
+    "panel value for each input X",
     "usage: meterctl eval TABLE.csv X...\n"
     "\n"
     "Prints, as CSV, the panel value the plug-in writes for each input X: the\n"
     "input rounded to float32, the curve through the table's points continued\n"
     "straight beyond its ends, truncated toward zero; -2147483648 when the\n"
-    "result is not a number or outside the int32 range; 0 while the table has\n"
-    "fewer than two points.\n";
+    "result is outside the int32 range; 0 while the table has fewer than two\n"
+    "points. X is read like a table cell: decimal, with an optional sign,\n"
+    "point and exponent (no hexadecimal, inf or nan).\n",
+    {},
+    Eval,
+};
 
-constexpr const char* kSweepHelp =
+const Command kSweepCommand = {
+    "sweep",
+    "panel values over a range of inputs",
     "usage: meterctl sweep TABLE.csv --from A --to B --step S\n"
     "\n"
     "Prints, as CSV, the panel value the plug-in writes for the inputs A, A+S,\n"
-    "A+2S, ... up to B (S may be negative to go down). At most 1000000 rows.\n";
-
-constexpr double kMaxRows = 1e6;
-
-bool ParseNumber(const std::string& text, double& value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size() && errno != ERANGE;
-}
-
-bool LoadTableOrComplain(const std::string& path, meter::CalibrationTable& table,
-                         const char* command, std::ostream& err) {
-  const std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(path);
-  if (!bytes) {
-    err << "meterctl " << command << ": cannot read " << path << '\n';
-    return false;
-  }
-  meter::MergeTableText(*bytes, table);
-  return true;
-}
-
-bool WantsHelp(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-int Eval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (WantsHelp(args)) {
-    out << kEvalHelp;
-    return 0;
-  }
-  if (args.size() < 2) {
-    err << "meterctl eval: a table and at least one input are needed\n\n" << kEvalHelp;
-    return 2;
-  }
-  std::vector<double> inputs;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    double x = 0;
-    if (!ParseNumber(args[i], x)) {
-      err << "meterctl eval: '" << args[i] << "' is not a number\n";
-      return 2;
-    }
-    inputs.push_back(x);
-  }
-  meter::CalibrationTable table;
-  if (!LoadTableOrComplain(args[0], table, "eval", err)) return 2;
-  out << "input,panel\n";
-  for (const double x : inputs) {
-    out << FormatNumber(x) << ',' << meter::ComputePanelValue(table, x) << '\n';
-  }
-  return 0;
-}
-
-int Sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (WantsHelp(args)) {
-    out << kSweepHelp;
-    return 0;
-  }
-  std::string table;
-  double from = NAN;
-  double to = NAN;
-  double step = NAN;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    double* target = args[i] == "--from" ? &from : args[i] == "--to" ? &to : args[i] == "--step" ? &step : nullptr;
-    if (target != nullptr) {
-      if (i + 1 == args.size() || !ParseNumber(args[i + 1], *target)) {
-        err << "meterctl sweep: " << args[i] << " needs a number\n\n" << kSweepHelp;
-        return 2;
-      }
-      ++i;
-    } else if (table.empty() && !args[i].empty() && args[i][0] != '-') {
-      table = args[i];
-    } else {
-      err << "meterctl sweep: unexpected argument '" << args[i] << "'\n\n" << kSweepHelp;
-      return 2;
-    }
-  }
-  if (table.empty() || std::isnan(from) || std::isnan(to) || std::isnan(step)) {
-    err << "meterctl sweep: a table, --from, --to and --step are needed\n\n" << kSweepHelp;
-    return 2;
-  }
-  if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(step) || step == 0 ||
-      (to - from) / step < 0) {
-    err << "meterctl sweep: the step must be non-zero and lead from " << FormatNumber(from)
-        << " to " << FormatNumber(to) << '\n';
-    return 2;
-  }
-  const double rows = std::floor((to - from) / step) + 1;
-  if (!(rows <= kMaxRows)) {
-    err << "meterctl sweep: that would be " << FormatNumber(rows) << " rows; at most 1000000\n";
-    return 2;
-  }
-  meter::CalibrationTable curve;
-  if (!LoadTableOrComplain(table, curve, "sweep", err)) return 2;
-  out << "input,panel\n";
-  const auto count = static_cast<long>(rows);
-  for (long i = 0; i < count; ++i) {
-    const double x = from + static_cast<double>(i) * step;
-    out << FormatNumber(x) << ',' << meter::ComputePanelValue(curve, x) << '\n';
-  }
-  return 0;
-}
+    "A+2S, ... up to B, B included when reached within rounding (S may be\n"
+    "negative to go down). Inputs are rounded to the decimal places A and S are\n"
+    "written with. At most 1000000 rows.\n",
+    kSweepOptions,
+    Sweep,
+};
 
 }  // namespace meterctl

@@ -4,8 +4,6 @@
 // run directly, or the real plug-in DLL loaded through its exports.
 
 #include <cstdint>
-#include <memory>
-#include <string>
 
 #include "meter/host_records.h"
 
@@ -17,10 +15,5 @@ class FrameTarget {
   virtual void KeyDown(int32_t key) = 0;
   virtual void Elapse(const meter::VehicleState& vehicle, int32_t* panel, int32_t* sound) = 0;
 };
-
-// Loads the plug-in DLL at path and calls its start exports. Empty, with the
-// reason in error, when it cannot be loaded (always, where there is no
-// Windows loader).
-std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& error);
 
 }  // namespace meterctl

@@ -1,25 +1,90 @@
 #include "tools/meterctl/meterctl.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <ostream>
+
+#include "files/table_file.h"
+#include "platform/platform.h"
+#include "plugin/version.h"
+#include "tools/meterctl/command.h"
 
 namespace meterctl {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: meterctl COMMAND [ARGS]\n"
-    "\n"
-    "Check, evaluate, plot and replay calibration tables exactly as the meter\n"
-    "plug-in reads and computes them.\n"
-    "\n"
-    "commands:\n"
-    "  check TABLE.csv [--settings METER.ini]   explain the table, warn about pitfalls\n"
-    "  eval TABLE.csv X...                      panel value for each input X\n"
-    "  sweep TABLE.csv --from A --to B --step S panel values over a range of inputs\n"
-    "  plot TABLE.csv -o CURVE.svg [--steps]    draw the curve as an SVG chart\n"
-    "  replay SCENARIO.csv ...                  feed frames through the plug-in\n"
-    "\n"
-    "Run 'meterctl COMMAND --help' for a command's options.\n";
+const Command* const kCommands[] = {&kCheckCommand, &kEvalCommand, &kSweepCommand, &kPlotCommand,
+                                    &kReplayCommand};
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: meterctl COMMAND [ARGS]\n"
+         "\n"
+         "Check, evaluate, plot and replay calibration tables exactly as the meter\n"
+         "plug-in reads and computes them.\n"
+         "\n"
+         "commands:\n";
+  for (const Command* command : kCommands) {
+    out << "  " << command->name << std::string(8 - command->name.size(), ' ') << command->summary << '\n';
+  }
+  out << "\n"
+         "Run 'meterctl help COMMAND' or 'meterctl COMMAND --help' for a command's options;\n"
+         "'meterctl --version' for the version.\n";
+}
+
+const Command* FindCommand(std::string_view name) {
+  for (const Command* command : kCommands) {
+    if (command->name == name) return command;
+  }
+  return nullptr;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command a mistyped name most likely meant, if any is close.
+const Command* ClosestCommand(std::string_view name) {
+  const Command* closest = nullptr;
+  std::size_t best = 3;  // at most two edits away
+  for (const Command* command : kCommands) {
+    const std::size_t distance = EditDistance(name, command->name);
+    if (distance < best) {
+      best = distance;
+      closest = command;
+    }
+  }
+  return closest;
+}
+
+int UnknownCommand(std::string_view name, std::ostream& err) {
+  std::string message = "unknown command '" + std::string(name) + "'";
+  if (const Command* closest = ClosestCommand(name)) {
+    message += "; did you mean '" + std::string(closest->name) + "'?";
+  } else {
+    message += " (run 'meterctl --help' for the list)";
+  }
+  return Fail(err, message);
+}
+
+bool WantsHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -29,24 +94,59 @@ std::string FormatNumber(double value) {
   return std::string(text, result.ptr);
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kUsage;
-    return 2;
+int Fail(std::ostream& err, std::string_view message) {
+  err << "meterctl: error: " << message << '\n';
+  return 2;
+}
+
+std::optional<std::string> ReadInput(const std::string& path, std::string& error) {
+  errno = 0;
+  std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(path);
+  if (!bytes) {
+    error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "read failed");
   }
-  const std::string& command = args[0];
+  return bytes;
+}
+
+std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error) {
+  const std::optional<std::string> bytes = ReadInput(path, error);
+  if (!bytes) return std::nullopt;
+  meter::CalibrationTable table;
+  meter::MergeTableText(*bytes, table);
+  return table;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) return Fail(err, "no command given (run 'meterctl --help' for the list)");
+  const std::string& name = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "--help" || command == "-h" || command == "help") {
-    out << kUsage;
+  if (name == "--help" || name == "-h" || (name == "help" && rest.empty())) {
+    PrintUsage(out);
     return 0;
   }
-  if (command == "check") return Check(rest, out, err);
-  if (command == "eval") return Eval(rest, out, err);
-  if (command == "sweep") return Sweep(rest, out, err);
-  if (command == "plot") return Plot(rest, out, err);
-  if (command == "replay") return Replay(rest, out, err);
-  err << "meterctl: unknown command '" << command << "'\n\n" << kUsage;
-  return 2;
+  if (name == "--version") {
+    out << "meterctl " << METER_VERSION_TEXT << '\n';
+    return 0;
+  }
+  if (name == "help") {
+    const Command* command = FindCommand(rest[0]);
+    if (command == nullptr) return UnknownCommand(rest[0], err);
+    out << command->help;
+    return 0;
+  }
+  const Command* command = FindCommand(name);
+  if (command == nullptr) return UnknownCommand(name, err);
+  if (WantsHelp(rest)) {
+    out << command->help;
+    return 0;
+  }
+  std::string error;
+  const std::optional<Arguments> parsed = Arguments::Parse(rest, command->options, error);
+  if (!parsed) {
+    return Fail(err, std::string(command->name) + ": " + error + " (see 'meterctl help " +
+                         std::string(command->name) + "')");
+  }
+  return command->run(*parsed, out, err);
 }
 
 }  // namespace meterctl

@@ -11,14 +11,8 @@
 namespace meterctl {
 
 // Runs one command line (without the program name). Returns the exit status:
-// 0 clean, 1 warnings (check) , 2 unreadable input or a usage error.
+// 0 clean, 1 warnings (check), 2 unreadable input or a usage error.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-int Check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int Eval(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int Sweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int Plot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int Replay(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Shortest text that reads back as the same double ("10", "0.5", "1e+20").
 std::string FormatNumber(double value);

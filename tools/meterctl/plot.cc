@@ -3,27 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
-#include "files/table_file.h"
 #include "meter/curve.h"
 #include "meter/meter_update.h"
+#include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
+#include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
-
-constexpr const char* kPlotHelp =
-    "usage: meterctl plot TABLE.csv -o CURVE.svg [--steps] [--title TEXT]\n"
-    "\n"
-    "Draws the calibration curve as an SVG chart: the table's points marked, the\n"
-    "segments between them, the straight continuations beyond the ends dashed,\n"
-    "and axes with ticks and labels. --steps adds the integer panel value the\n"
-    "plug-in writes (float32 input, truncation) as a step line. '-o -' writes\n"
-    "the chart to standard output.\n";
 
 constexpr double kWidth = 900;
 constexpr double kHeight = 560;
@@ -31,24 +22,49 @@ constexpr double kLeft = 90;
 constexpr double kRight = 30;
 constexpr double kTop = 60;
 constexpr double kBottom = 70;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+constexpr std::size_t kMostMarkers = 400;  // beyond this the points are not marked one by one
 
+// Text for an XML document declared UTF-8: markup characters escaped, control
+// characters (which XML forbids) and bytes that are not UTF-8 replaced by
+// U+FFFD; everything else, other scripts included, kept as it is.
 std::string Escaped(std::string_view text) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default:
-        // XML 1.0 allows no control characters but tab, LF, CR; bytes above
-        // 0x7F may not be valid UTF-8, so they are shown as '?'.
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-          escaped += '?';
-        } else {
-          escaped += c;
-        }
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '"': escaped += "&quot;"; break;
+        case '\'': escaped += "&apos;"; break;
+        default: escaped += byte < 0x20 ? kReplacement : std::string_view(&text[i], 1);
+      }
+      ++i;
+      continue;
+    }
+    // A UTF-8 sequence: its length from the lead byte, continuation bytes
+    // 10xxxxxx, no overlong or surrogate forms.
+    const std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (valid && length >= 3) {
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
+              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
+    }
+    if (valid) {
+      escaped += text.substr(i, length);
+      i += length;
+    } else {
+      escaped += kReplacement;
+      ++i;
     }
   }
   return escaped;
@@ -114,120 +130,171 @@ std::vector<double> Ticks(const Range& range, double step) {
   return ticks;
 }
 
-std::string RenderSvg(const meter::CalibrationTable& table, const std::string& title, bool steps) {
+// The chart's coordinates: input on x, panel value on y.
+struct Chart {
+  const meter::CalibrationTable& table;
+  Range x;
+  Range y;
+  double X(double v) const { return kLeft + (v - x.low) / (x.high - x.low) * kPlotWidth; }
+  double Y(double v) const { return kTop + (y.high - v) / (y.high - y.low) * kPlotHeight; }
+  bool curve() const { return table.size() >= 2; }
+};
+
+Chart MakeChart(const meter::CalibrationTable& table, std::optional<double> from, std::optional<double> to) {
   const auto& keys = table.keys();
   const auto& values = table.values();
-  const bool curve = keys.size() >= 2;
-
-  Range x{keys.empty() ? 0 : keys.front(), keys.empty() ? 1 : keys.back()};
-  x.Pad(0.08);
-  Range y{values.empty() ? 0 : values.front(), values.empty() ? 1 : values.front()};
-  for (const double v : values) y.Include(v);
-  if (curve) {
-    y.Include(meter::EvaluateCurve(table, x.low));
-    y.Include(meter::EvaluateCurve(table, x.high));
+  Chart chart{table, {keys.empty() ? 0 : keys.front(), keys.empty() ? 1 : keys.back()}, {0, 1}};
+  chart.x.Pad(0.08);
+  if (from) chart.x.low = *from;
+  if (to) chart.x.high = *to;
+  chart.y = {values.empty() ? 0 : values.front(), values.empty() ? 1 : values.front()};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] >= chart.x.low && keys[i] <= chart.x.high) chart.y.Include(values[i]);
   }
-  y.Pad(0.06);
+  if (chart.curve()) {
+    chart.y.Include(meter::EvaluateCurve(table, chart.x.low));
+    chart.y.Include(meter::EvaluateCurve(table, chart.x.high));
+  }
+  chart.y.Pad(0.06);
+  return chart;
+}
 
-  const double plotWidth = kWidth - kLeft - kRight;
-  const double plotHeight = kHeight - kTop - kBottom;
-  const auto px = [&](double v) { return kLeft + (v - x.low) / (x.high - x.low) * plotWidth; };
-  const auto py = [&](double v) { return kTop + (y.high - v) / (y.high - y.low) * plotHeight; };
-
-  std::ostringstream svg;
-  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"Helvetica, Arial, sans-serif\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-      << "<text x=\"" << kLeft << "\" y=\"32\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">"
-      << Escaped(title) << "</text>\n"
-      << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#666\">" << keys.size()
-      << " point(s)" << (curve ? "" : ": the plug-in writes 0 until the table has two") << "</text>\n";
-
-  // Grid, ticks and labels.
+void DrawAxes(const Chart& chart, std::ostream& svg) {
   svg << "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
-  const double xStep = TickStep(x.high - x.low, 8);
-  const double yStep = TickStep(y.high - y.low, 6);
+  const double xStep = TickStep(chart.x.high - chart.x.low, 8);
+  const double yStep = TickStep(chart.y.high - chart.y.low, 6);
   std::ostringstream labels;
-  for (const double t : Ticks(x, xStep)) {
-    svg << "<line x1=\"" << Num(px(t)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(px(t)) << "\" y2=\""
-        << kTop + plotHeight << "\"/>\n";
-    labels << "<text x=\"" << Num(px(t)) << "\" y=\"" << kTop + plotHeight + 20
+  for (const double t : Ticks(chart.x, xStep)) {
+    svg << "<line x1=\"" << Num(chart.X(t)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(chart.X(t))
+        << "\" y2=\"" << kTop + kPlotHeight << "\"/>\n";
+    labels << "<text x=\"" << Num(chart.X(t)) << "\" y=\"" << kTop + kPlotHeight + 20
            << "\" text-anchor=\"middle\">" << TickLabel(t, xStep) << "</text>\n";
   }
-  for (const double t : Ticks(y, yStep)) {
-    svg << "<line x1=\"" << kLeft << "\" y1=\"" << Num(py(t)) << "\" x2=\"" << kLeft + plotWidth
-        << "\" y2=\"" << Num(py(t)) << "\"/>\n";
-    labels << "<text x=\"" << kLeft - 8 << "\" y=\"" << Num(py(t) + 4)
-           << "\" text-anchor=\"end\">" << TickLabel(t, yStep) << "</text>\n";
+  for (const double t : Ticks(chart.y, yStep)) {
+    svg << "<line x1=\"" << kLeft << "\" y1=\"" << Num(chart.Y(t)) << "\" x2=\"" << kLeft + kPlotWidth
+        << "\" y2=\"" << Num(chart.Y(t)) << "\"/>\n";
+    labels << "<text x=\"" << kLeft - 8 << "\" y=\"" << Num(chart.Y(t) + 4) << "\" text-anchor=\"end\">"
+           << TickLabel(t, yStep) << "</text>\n";
   }
   svg << "</g>\n<g font-size=\"12\" fill=\"#444\">\n" << labels.str() << "</g>\n";
-  svg << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << plotWidth << "\" height=\""
-      << plotHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
-  svg << "<text x=\"" << kLeft + plotWidth / 2 << "\" y=\"" << kHeight - 20
+  svg << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\""
+      << kPlotHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
+  svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 20
       << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">input</text>\n"
-      << "<text transform=\"translate(24 " << kTop + plotHeight / 2
+      << "<text transform=\"translate(24 " << kTop + kPlotHeight / 2
       << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">panel value</text>\n";
+}
 
-  svg << "<g clip-path=\"url(#plot)\">\n<clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop
-      << "\" width=\"" << plotWidth << "\" height=\"" << plotHeight << "\"/></clipPath>\n";
-  if (curve) {
-    if (steps) {
-      // One sample per pixel column: the integer the plug-in writes there.
-      svg << "<path fill=\"none\" stroke=\"#ff7f0e\" stroke-width=\"1.5\" stroke-opacity=\"0.85\" d=\"";
-      bool drawing = false;
-      double lastY = 0;
-      for (int column = 0; column <= static_cast<int>(plotWidth); ++column) {
-        const double input = x.low + (x.high - x.low) * column / plotWidth;
-        const double panel = meter::ComputePanelValue(table, input);
-        const double at = py(panel);
-        if (panel < y.low || panel > y.high) {
-          drawing = false;
-          continue;
-        }
-        if (!drawing) {
-          svg << 'M' << Num(kLeft + column) << ' ' << Num(at);
-        } else if (at != lastY) {
-          svg << 'H' << Num(kLeft + column) << 'V' << Num(at);
-        }
-        drawing = true;
-        lastY = at;
-        if (column == static_cast<int>(plotWidth)) svg << 'H' << Num(kLeft + column);
-      }
-      svg << "\"/>\n";
+// The segments between the points, at most four corners per pixel column
+// (first, lowest, highest, last), so that a table of millions of points
+// draws as a few thousand.
+void DrawSegments(const Chart& chart, std::ostream& svg) {
+  const auto& keys = chart.table.keys();
+  const auto& values = chart.table.values();
+  // The points in view, and one on each side so that the line leaves it.
+  const auto begin = std::lower_bound(keys.begin(), keys.end(), chart.x.low) - keys.begin();
+  const auto end = std::upper_bound(keys.begin(), keys.end(), chart.x.high) - keys.begin();
+  const std::size_t first = begin > 0 ? static_cast<std::size_t>(begin) - 1 : 0;
+  const std::size_t last = std::min(static_cast<std::size_t>(end) + 1, keys.size());
+  svg << "<polyline fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"";
+  std::size_t i = first;
+  while (i < last) {
+    const double column = std::floor(chart.X(keys[i]));
+    std::size_t low = i;
+    std::size_t high = i;
+    std::size_t j = i + 1;
+    for (; j < last && std::floor(chart.X(keys[j])) == column; ++j) {
+      if (values[j] < values[low]) low = j;
+      if (values[j] > values[high]) high = j;
     }
-    // The straight continuations beyond the ends (where the curve has a
-    // value there: a huge span of keys can overflow it).
-    svg << "<g stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\" fill=\"none\">\n";
-    const auto line = [&](double x1, double y1, double x2, double y2) {
-      if (!std::isfinite(py(y1)) || !std::isfinite(py(y2))) return;
-      svg << "<line x1=\"" << Num(px(x1)) << "\" y1=\"" << Num(py(y1)) << "\" x2=\"" << Num(px(x2))
-          << "\" y2=\"" << Num(py(y2)) << "\"/>\n";
-    };
-    line(x.low, meter::EvaluateCurve(table, x.low), keys.front(), values.front());
-    line(keys.back(), values.back(), x.high, meter::EvaluateCurve(table, x.high));
-    svg << "</g>\n";
-    svg << "<polyline fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"";
-    for (std::size_t i = 0; i < keys.size(); ++i) svg << Num(px(keys[i])) << ',' << Num(py(values[i])) << ' ';
-    svg << "\"/>\n";
+    std::size_t corners[] = {i, std::min(low, high), std::max(low, high), j - 1};
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (k > 0 && corners[k] == corners[k - 1]) continue;
+      svg << Num(chart.X(keys[corners[k]])) << ',' << Num(chart.Y(values[corners[k]])) << ' ';
+    }
+    i = j;
   }
-  svg << "</g>\n<g fill=\"#ffffff\" stroke=\"#d62728\" stroke-width=\"2\">\n";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    svg << "<circle cx=\"" << Num(px(keys[i])) << "\" cy=\"" << Num(py(values[i])) << "\" r=\"4.5\"><title>("
-        << FormatNumber(keys[i]) << ", " << FormatNumber(values[i]) << ")</title></circle>\n";
+  svg << "\"/>\n";
+}
+
+// The straight continuations beyond the ends, dashed (where the curve has a
+// value there: a huge span of keys can overflow it).
+void DrawContinuations(const Chart& chart, std::ostream& svg) {
+  const auto& keys = chart.table.keys();
+  const auto& values = chart.table.values();
+  svg << "<g stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\" fill=\"none\">\n";
+  const auto line = [&](double x1, double y1, double x2, double y2) {
+    if (!(x1 < x2) || !std::isfinite(chart.Y(y1)) || !std::isfinite(chart.Y(y2))) return;
+    svg << "<line x1=\"" << Num(chart.X(x1)) << "\" y1=\"" << Num(chart.Y(y1)) << "\" x2=\"" << Num(chart.X(x2))
+        << "\" y2=\"" << Num(chart.Y(y2)) << "\"/>\n";
+  };
+  line(chart.x.low, meter::EvaluateCurve(chart.table, chart.x.low), keys.front(), values.front());
+  line(keys.back(), values.back(), chart.x.high, meter::EvaluateCurve(chart.table, chart.x.high));
+  svg << "</g>\n";
+}
+
+// The integer the plug-in writes, one sample per pixel column, drawn over
+// the curve in a colour of its own.
+void DrawSteps(const Chart& chart, std::ostream& svg) {
+  svg << "<path fill=\"none\" stroke=\"#d45500\" stroke-width=\"2\" d=\"";
+  bool drawing = false;
+  double lastY = 0;
+  const int columns = static_cast<int>(kPlotWidth);
+  for (int column = 0; column <= columns; ++column) {
+    const double input = chart.x.low + (chart.x.high - chart.x.low) * column / kPlotWidth;
+    const double panel = meter::ComputePanelValue(chart.table, input);
+    const double at = chart.Y(panel);
+    if (panel < chart.y.low || panel > chart.y.high) {
+      drawing = false;
+      continue;
+    }
+    if (!drawing) {
+      svg << 'M' << Num(kLeft + column) << ' ' << Num(at);
+    } else if (at != lastY) {
+      svg << 'H' << Num(kLeft + column) << 'V' << Num(at);
+    }
+    drawing = true;
+    lastY = at;
+    if (column == columns) svg << 'H' << Num(kLeft + column);
+  }
+  svg << "\"/>\n";
+}
+
+// Marks the points in view, each with its value as a tooltip, when there are
+// few enough to tell apart.
+std::size_t DrawPoints(const Chart& chart, std::ostream& svg) {
+  const auto& keys = chart.table.keys();
+  const auto& values = chart.table.values();
+  const auto begin = std::lower_bound(keys.begin(), keys.end(), chart.x.low) - keys.begin();
+  const auto end = std::upper_bound(keys.begin(), keys.end(), chart.x.high) - keys.begin();
+  const auto inView = static_cast<std::size_t>(end - begin);
+  if (inView > kMostMarkers) return inView;
+  svg << "<g fill=\"#ffffff\" stroke=\"#d62728\" stroke-width=\"2\">\n";
+  for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+    svg << "<circle cx=\"" << Num(chart.X(keys[i])) << "\" cy=\"" << Num(chart.Y(values[i]))
+        << "\" r=\"4.5\"><title>(" << FormatNumber(keys[i]) << ", " << FormatNumber(values[i])
+        << ")</title></circle>\n";
   }
   svg << "</g>\n";
+  return inView;
+}
 
-  // Legend.
+void DrawLegend(const Chart& chart, bool steps, bool markers, std::ostream& svg) {
   // In the lower corner when the curve ends high on the right, else the upper.
-  const bool risesToTheRight = curve && meter::EvaluateCurve(table, x.high) > (y.low + y.high) / 2;
-  const double lx = kLeft + plotWidth - 210;
-  const double ly = risesToTheRight ? kTop + plotHeight - (steps ? 74 : 56) : kTop + 14;
+  const bool risesToTheRight =
+      chart.curve() && meter::EvaluateCurve(chart.table, chart.x.high) > (chart.y.low + chart.y.high) / 2;
+  const double lx = kLeft + kPlotWidth - 210;
+  const double height = steps ? 78 : 60;
+  const double ly = risesToTheRight ? kTop + kPlotHeight - height + 4 : kTop + 14;
   svg << "<g font-size=\"12\" fill=\"#333\">\n"
-      << "<rect x=\"" << lx - 10 << "\" y=\"" << ly - 12 << "\" width=\"210\" height=\"" << (steps ? 78 : 60)
-      << "\" fill=\"#ffffff\" fill-opacity=\"0.9\" stroke=\"#ccc\"/>\n"
-      << "<circle cx=\"" << lx + 12 << "\" cy=\"" << ly << "\" r=\"4.5\" fill=\"#fff\" stroke=\"#d62728\" stroke-width=\"2\"/>"
-      << "<text x=\"" << lx + 30 << "\" y=\"" << ly + 4 << "\">table point</text>\n"
+      << "<rect x=\"" << lx - 10 << "\" y=\"" << ly - 12 << "\" width=\"210\" height=\"" << height
+      << "\" fill=\"#ffffff\" fill-opacity=\"0.9\" stroke=\"#ccc\"/>\n";
+  if (markers) {
+    svg << "<circle cx=\"" << lx + 12 << "\" cy=\"" << ly
+        << "\" r=\"4.5\" fill=\"#fff\" stroke=\"#d62728\" stroke-width=\"2\"/>";
+  }
+  svg << "<text x=\"" << lx + 30 << "\" y=\"" << ly + 4 << "\">" << (markers ? "table point" : "points not marked")
+      << "</text>\n"
       << "<line x1=\"" << lx << "\" y1=\"" << ly + 18 << "\" x2=\"" << lx + 24 << "\" y2=\"" << ly + 18
       << "\" stroke=\"#1f77b4\" stroke-width=\"2.5\"/><text x=\"" << lx + 30 << "\" y=\"" << ly + 22
       << "\">curve between points</text>\n"
@@ -236,61 +303,98 @@ std::string RenderSvg(const meter::CalibrationTable& table, const std::string& t
       << "\" y=\"" << ly + 40 << "\">continued beyond the ends</text>\n";
   if (steps) {
     svg << "<line x1=\"" << lx << "\" y1=\"" << ly + 54 << "\" x2=\"" << lx + 24 << "\" y2=\"" << ly + 54
-        << "\" stroke=\"#ff7f0e\" stroke-width=\"1.5\"/><text x=\"" << lx + 30 << "\" y=\"" << ly + 58
+        << "\" stroke=\"#d45500\" stroke-width=\"2\"/><text x=\"" << lx + 30 << "\" y=\"" << ly + 58
         << "\">panel value written</text>\n";
   }
-  svg << "</g>\n</svg>\n";
+  svg << "</g>\n";
+}
+
+std::string RenderSvg(const Chart& chart, const std::string& title, bool steps) {
+  std::ostringstream svg;
+  svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
+      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"Helvetica, Arial, sans-serif\">\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
+      << "<text x=\"" << kLeft << "\" y=\"32\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">"
+      << Escaped(title) << "</text>\n"
+      << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#666\">" << chart.table.size()
+      << " point(s)" << (chart.curve() ? "" : ": the plug-in writes 0 until the table has two") << "</text>\n";
+  DrawAxes(chart, svg);
+  svg << "<clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
+      << "\" height=\"" << kPlotHeight << "\"/></clipPath>\n<g clip-path=\"url(#plot)\">\n";
+  if (chart.curve()) {
+    DrawContinuations(chart, svg);
+    DrawSegments(chart, svg);
+    if (steps) DrawSteps(chart, svg);
+  }
+  const bool markers = DrawPoints(chart, svg) <= kMostMarkers;
+  svg << "</g>\n";
+  DrawLegend(chart, steps, markers, svg);
+  svg << "</svg>\n";
   return svg.str();
 }
 
-}  // namespace
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".png";
+}
 
-int Plot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string table;
-  std::string output;
-  std::string title;
-  bool steps = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      out << kPlotHelp;
-      return 0;
-    }
-    if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
-      output = args[++i];
-    } else if (args[i] == "--title" && i + 1 < args.size()) {
-      title = args[++i];
-    } else if (args[i] == "--steps") {
-      steps = true;
-    } else if (table.empty() && !args[i].empty() && args[i][0] != '-') {
-      table = args[i];
-    } else {
-      err << "meterctl plot: unexpected argument '" << args[i] << "'\n\n" << kPlotHelp;
-      return 2;
+int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const auto& positional = args.positional();
+  const std::optional<std::string> output = args.Value("-o");
+  if (positional.size() != 1 || !output) return Fail(err, "plot: a table and -o CURVE.svg are needed");
+  const std::string& table = positional[0];
+  if (EndsWithPng(*output)) return Fail(err, "plot: it writes SVG, not PNG: name the output CURVE.svg");
+  if (*output != "-" && SameFile(*output, table)) {
+    return Fail(err, "plot: " + *output + " is the table itself; name another output");
+  }
+  std::string error;
+  std::optional<double> from;
+  std::optional<double> to;
+  for (const auto& [option, bound] : {std::pair{"--from", &from}, std::pair{"--to", &to}}) {
+    if (const auto text = args.Value(option)) {
+      *bound = ParseNumber(*text, error);
+      if (!*bound) return Fail(err, std::string("plot: ") + option + ": " + error);
     }
   }
-  if (table.empty() || output.empty()) {
-    err << "meterctl plot: a table and -o CURVE.svg are needed\n\n" << kPlotHelp;
-    return 2;
+  if ((from && to && !(*from < *to))) {
+    return Fail(err, "plot: --from must be below --to");
   }
-  const std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(table);
-  if (!bytes) {
-    err << "meterctl plot: cannot read " << table << '\n';
-    return 2;
-  }
-  meter::CalibrationTable curve;
-  meter::MergeTableText(*bytes, curve);
-  const std::string svg = RenderSvg(curve, title.empty() ? "Calibration curve: " + table : title, steps);
-  if (output == "-") {
+  const std::optional<meter::CalibrationTable> curve = ReadTable(table, error);
+  if (!curve) return Fail(err, error);
+  Chart chart = MakeChart(*curve, from, to);
+  if (!(chart.x.low < chart.x.high)) return Fail(err, "plot: --from must be below --to");
+  const std::string svg = RenderSvg(chart, args.Value("--title").value_or("Calibration curve: " + table),
+                                    args.Has("--steps"));
+  if (*output == "-") {
     out << svg;
     return 0;
   }
-  std::ofstream file(output, std::ios::binary);
-  file << svg;
-  if (!file.flush()) {
-    err << "meterctl plot: cannot write " << output << '\n';
-    return 2;
-  }
+  if (!WriteWholeFile(*output, svg, error)) return Fail(err, error);
   return 0;
 }
+
+constexpr OptionSpec kPlotOptions[] = {{"-o", true, "--output"}, {"--title", true}, {"--steps", false},
+                                       {"--from", true},         {"--to", true}};
+
+}  // namespace
+
+const Command kPlotCommand = {
+    "plot",
+    "draw the curve as an SVG chart",
+    "usage: meterctl plot TABLE.csv -o CURVE.svg [--steps] [--title TEXT] [--from A] [--to B]\n"
+    "\n"
+    "Draws the calibration curve as an SVG chart: the table's points marked (up\n"
+    "to 400 in view), the segments between them, the straight continuations\n"
+    "beyond the ends dashed, and axes with ticks and labels. --steps adds, over\n"
+    "the curve, the integer panel value the plug-in writes (float32 input,\n"
+    "truncation). --from and --to choose the range of inputs drawn. '-o -'\n"
+    "writes the chart to standard output. The output must not be one of the\n"
+    "inputs.\n",
+    kPlotOptions,
+    Plot,
+};
 
 }  // namespace meterctl

@@ -1,0 +1,157 @@
+// meterctl's Windows side: UTF-8 paths through the wide functions, and the
+// plug-in DLL loaded as the host loads it.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "plugin/loaded_plugin.h"
+#include "tools/meterctl/system.h"
+
+namespace meterctl {
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                      nullptr);
+  return text;
+}
+
+std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = text != nullptr ? text : L"";
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return "error " + std::to_string(error) + (message.empty() ? "" : ": " + Utf8(message));
+}
+
+// The machine a PE file is built for (0x14C i386, 0x8664 x86-64); 0 when
+// the file cannot be read as one.
+unsigned PeMachine(const std::wstring& path) {
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return 0;
+  unsigned char header[0x40] = {};
+  unsigned machine = 0;
+  if (std::fread(header, 1, sizeof header, file) == sizeof header && header[0] == 'M' && header[1] == 'Z') {
+    const long offset = header[0x3C] | header[0x3D] << 8 | header[0x3E] << 16 | header[0x3F] << 24;
+    unsigned char signature[6] = {};
+    if (std::fseek(file, offset, SEEK_SET) == 0 && std::fread(signature, 1, sizeof signature, file) == 6 &&
+        signature[0] == 'P' && signature[1] == 'E') {
+      machine = signature[4] | signature[5] << 8;
+    }
+  }
+  std::fclose(file);
+  return machine;
+}
+
+class PluginDll : public FrameTarget {
+ public:
+  explicit PluginDll(meter::LoadedPlugin plugin) : plugin_(plugin) {}
+  ~PluginDll() override {
+    plugin_.Dispose();
+    plugin_.Close();
+  }
+
+  void KeyDown(int32_t key) override { plugin_.KeyDown(key); }
+  void Elapse(const meter::VehicleState& vehicle, int32_t* panel, int32_t* sound) override {
+    plugin_.Elapse(vehicle, panel, sound);
+  }
+
+ private:
+  meter::LoadedPlugin plugin_;
+};
+
+}  // namespace
+
+bool ReadsSettingsThroughWindows() { return true; }
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring given = Wide(path);
+  const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(given.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return Utf8(full);
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+  std::FILE* file = _wfopen(Wide(path).c_str(), L"wb");
+  if (file == nullptr) {
+    error = "cannot write " + path + ": " + ErrorText(GetLastError());
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) error = "cannot write " + path;
+  return written && closed;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+    CloseHandle(file);
+    return known;
+  };
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return identify(a, first) && identify(b, second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath,
+                                           std::string& error) {
+  // Absolute, so that LoadLibrary takes this very file and not a namesake
+  // found first by the search order (such as one beside meterctl.exe).
+  absolutePath = AbsolutePath(path);
+  const std::wstring full = Wide(absolutePath);
+  meter::LoadedPlugin plugin;
+  if (!plugin.Open(full)) {
+    const DWORD code = GetLastError();
+    const bool loaded = plugin.module != nullptr;
+    plugin.Close();
+    if (loaded) {
+      error = path + " lacks the plug-in's exports";
+    } else if (code == ERROR_BAD_EXE_FORMAT) {
+      const unsigned machine = PeMachine(full);
+      const bool thisIs64 = sizeof(void*) == 8;
+      if (machine == 0x14C && thisIs64) {
+        error = path + " is a 32-bit DLL: replay it with the 32-bit meterctl.exe (dist/win32/)";
+      } else if (machine == 0x8664 && !thisIs64) {
+        error = path + " is a 64-bit DLL: replay it with the 64-bit meterctl.exe (dist/win64/)";
+      } else {
+        error = "cannot load " + path + ": it is not a DLL this meterctl.exe can load";
+      }
+    } else {
+      error = "cannot load " + path + " (" + ErrorText(code) + ")";
+    }
+    return nullptr;
+  }
+  plugin.Load();
+  plugin.Initialize(0);
+  return std::make_unique<PluginDll>(plugin);
+}
+
+}  // namespace meterctl
