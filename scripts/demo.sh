@@ -23,8 +23,13 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp dist/win64/meter.dll dist/win64/meterctl.exe examples/scenario.csv "$demo/"
 cp examples/meter.csv examples/meter.ini "$demo/"
-(cd "$demo" && env WINEPREFIX="$PWD/../win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= \
-  /usr/lib/wine/wine64 ./meterctl.exe replay scenario.csv --plugin meter.dll) | tr -d '\r' | tee "$out/replay-dll.csv"
+wine=(env WINEPREFIX="$PWD/build/win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+      /usr/lib/wine/wine64)
+# Wine's first start in a prefix makes it and talks about it; that is
+# Wine's business, not the demo's.
+"${wine[@]}" wineboot --init >/dev/null 2>&1 || true
+(cd "$demo" && "${wine[@]}" ./meterctl.exe replay scenario.csv --plugin meter.dll) | tr -d '\r' |
+  tee "$out/replay-dll.csv"
 
 echo
 echo "=== the same through the core: identical?"
