@@ -1,15 +1,22 @@
 # The plug-in DLL and its checks, for the MinGW-w64 builds.
 
-add_library(meter_plugin SHARED plugin/exports_win32.cc plugin/meter.def)
+enable_language(RC)
+
+add_library(meter_plugin SHARED plugin/exports_win32.cc plugin/meter.def plugin/meter.rc)
 set_target_properties(meter_plugin PROPERTIES PREFIX "" OUTPUT_NAME meter)
 target_link_libraries(meter_plugin PRIVATE meter_core)
 # One self-contained file: the C and C++ runtime support is linked in, so the
 # DLL imports only system libraries. The undecorated names come from the .def
 # file; the stdcall fix-up maps them to the decorated 32-bit symbols.
 target_link_options(meter_plugin PRIVATE -static -static-libgcc -static-libstdc++
-  -Wl,--enable-stdcall-fixup)
+  -Wl,--enable-stdcall-fixup ${METER_SHIPPING_LINK_OPTIONS})
 
 enable_testing()
+if(TARGET meterctl)
+  add_test(NAME shipping_files_check
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_shipping.sh ${CMAKE_OBJDUMP}
+            ${CMAKE_CURRENT_SOURCE_DIR}/plugin/version.h $<TARGET_FILE:meter_plugin> $<TARGET_FILE:meterctl>)
+endif()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_test(NAME dll_file_check
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll32.sh $<TARGET_FILE:meter_plugin>)

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the product and collects in dist/ what a user receives: the
+# shipping 32-bit DLL, its 64-bit twin, meterctl for Linux and Windows, and
+# the archive a panel author downloads. Prints what it made, with sizes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/ensure-deps.sh
+
+jobs=$(nproc)
+for preset in win32 win64 native; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+rm -rf dist
+mkdir -p dist/win32 dist/win64 dist/linux
+cp build/win32/meter.dll build/win32/meterctl.exe dist/win32/
+cp build/win64/meter.dll build/win64/meterctl.exe dist/win64/
+cp build/native/meterctl dist/linux/
+
+# The archive: both DLLs, meterctl.exe for Windows, the example table and
+# settings, and the guide with the CR LF line ends Windows' editors expect.
+version=$(sed -n 's/^#define METER_VERSION_TEXT "\(.*\)"$/\1/p' plugin/version.h)
+name=meter-$version
+stage=build/archive/$name
+rm -rf build/archive
+mkdir -p "$stage/win32" "$stage/win64"
+cp dist/win32/meter.dll dist/win32/meterctl.exe "$stage/win32/"
+cp dist/win64/meter.dll dist/win64/meterctl.exe "$stage/win64/"
+for file in examples/meter.csv examples/meter.ini examples/panel-author-guide.txt; do
+  sed 's/\r$//; s/$/\r/' "$file" > "$stage/$(basename "$file")"
+done
+(cd build/archive && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
+
+echo
+echo "dist/:"
+find dist -type f | sort | while read -r file; do printf '  %-28s %9s bytes\n' "$file" "$(stat -c %s "$file")"; done
