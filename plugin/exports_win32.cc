@@ -8,13 +8,42 @@
 #include "platform/platform.h"
 #include "plugin/plugin.h"
 
-// The host calls 32-bit plug-ins with stdcall (the callee removes its
-// arguments); 64-bit Windows has a single calling convention.
+namespace {
+
 #if defined(__i386__)
+// The host calls 32-bit plug-ins with stdcall (the callee removes its
+// arguments).
 #define METER_CALL __attribute__((stdcall))
+
+// The C++ runtime linked into the 32-bit DLL converts numbers with x87
+// arithmetic, whose precision follows the calling thread's control word, and
+// hosts commonly lower that to 24 bits (a Direct3D 9 device does): "0.1"
+// would read as a float. While the files are read, the thread runs at the
+// Windows default (double precision, round to nearest, exceptions masked);
+// the host's word is put back afterwards. Frames need none of this: their
+// arithmetic is SSE2.
+class WindowsFpuDefaults {
+ public:
+  WindowsFpuDefaults() {
+    constexpr uint16_t kWindowsDefault = 0x027F;
+    __asm__ volatile("fnstcw %0" : "=m"(host_));
+    __asm__ volatile("fldcw %0" : : "m"(kWindowsDefault));
+  }
+  ~WindowsFpuDefaults() { __asm__ volatile("fldcw %0" : : "m"(host_)); }
+  WindowsFpuDefaults(const WindowsFpuDefaults&) = delete;
+  WindowsFpuDefaults& operator=(const WindowsFpuDefaults&) = delete;
+
+ private:
+  uint16_t host_ = 0;
+};
 #else
+// 64-bit Windows has a single calling convention, and its C++ runtime
+// converts numbers with SSE2.
 #define METER_CALL
+struct WindowsFpuDefaults {};
 #endif
+
+}  // namespace
 
 using meter::BeaconData;
 using meter::Handles;
@@ -58,6 +87,7 @@ void METER_CALL SetBeaconData(BeaconData /*beacon*/) {}
 // Thread notifications stay on: every new thread of the host reloads the
 // files. The attach always reports success.
 int METER_CALL DllMain(void* module, unsigned long reason, void* /*reserved*/) {
+  const WindowsFpuDefaults fpu;
   try {
     if (reason == meter::kProcessAttach) meter::InitDefaults(meter::DefaultPlatform());
     meter::AttachPlugin(meter::DefaultPlatform(), module, static_cast<uint32_t>(reason));
