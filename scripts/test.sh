@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs every test: native unit tests, the same under AddressSanitizer and
+# Runs every test: the shipping files in dist/ are built first, then the
+# native unit tests, the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the reload test under ThreadSanitizer, the file
-# checks of the shipping 32-bit DLL, the 64-bit DLL driven under wine64, and
-# a bounded run of each fuzzer. Exits non-zero when anything fails.
+# checks of the Windows builds, the exact dist/win32/meter.dll in an
+# emulated 32-bit Windows process, the 64-bit DLL driven under wine64, and a
+# bounded run of each fuzzer. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/ensure-deps.sh
+scripts/make-dist.sh
 
 jobs=$(nproc)
 build_preset() {
@@ -19,6 +21,8 @@ test_preset() {
 }
 
 test_preset win32
+echo "=== the shipping 32-bit DLL in an emulated process ==="
+/usr/bin/python3 tests/emu32/run_cases.py dist/win32/meter.dll
 test_preset win64
 test_preset tsan
 test_preset asan

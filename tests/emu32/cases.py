@@ -1,0 +1,491 @@
+"""The case table: what the plug-in must do, seen from a 32-bit host.
+
+Each case gets an Env and builds one or more emulated processes with it;
+it fails by raising CaseFailure (a wrong result) or DllFault (something a
+real process would not survive). Every case runs once per host stack
+alignment. Failure-injection cases are in fault_cases.py.
+
+A case's files: the plug-in at C:\\sim\\meter.dll, its table
+C:\\sim\\meter.csv and settings C:\\sim\\meter.ini; the host's current
+directory is C:\\run (where "./ATS.INI" is looked for) and the Windows
+folder C:\\WINDOWS.
+"""
+
+import os
+import struct
+from dataclasses import dataclass
+
+from unicorn import UC_PROT_WRITE
+
+import profile_ini
+from errors import DllFault
+from host import PLUGIN_VERSION, PluginHost
+from process import PAGE, X87_CONTROL_DEFAULT
+
+TABLE = "C:\\sim\\meter.csv"
+SETTINGS = "C:\\sim\\meter.ini"
+CURRENT_DIR = "C:\\run"
+ATS_INI = "C:\\run\\ATS.INI"
+WINDOWS_ATS_INI = "C:\\WINDOWS\\ATS.INI"
+INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
+RELOCATED_BASE = 0x10000000
+
+
+class CaseFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise CaseFailure(message)
+
+
+def equal(actual, expected, what):
+    if actual != expected:
+        raise CaseFailure(f"{what}: got {actual!r}, expected {expected!r}")
+
+
+@dataclass
+class Case:
+    name: str
+    run: object           # function(env)
+
+
+class Env:
+    """What one run of a case works with: the DLL, the host stack alignment
+    and a scratch folder. Every host made here is unloaded at the end of
+    the run and must leave nothing behind."""
+
+    def __init__(self, dll, align, scratch):
+        self.dll = dll
+        self.align = align
+        self.scratch = scratch
+        self.hosts = []
+
+    def host(self, **options):
+        options.setdefault("current_dir", CURRENT_DIR)
+        root = os.path.join(self.scratch, f"host{len(self.hosts)}")
+        h = PluginHost(self.dll, root, align=self.align, **options)
+        self.hosts.append(h)
+        return h
+
+    def finish(self):
+        for h in self.hosts:
+            if h.loaded:
+                problems = h.finish()
+                if problems:
+                    raise DllFault("; ".join(problems))
+
+    def release(self):
+        for h in self.hosts:
+            h.release()
+
+    @property
+    def instructions(self):
+        return sum(h.instructions for h in self.hosts)
+
+
+def ini(develop=None, panel=None, input=None, section="DATA"):
+    """A settings file as a person writes it."""
+    lines = [f"[{section}]"]
+    for key, value in (("develop", develop), ("OutputPanel", panel), ("InputData", input)):
+        if value is not None:
+            lines.append(f"{key}={value}")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def settings_in(text):
+    """{trimmed key: value} of the DATA section of a settings file."""
+    text = text.decode("latin-1")
+    return {k: profile_ini.read_value(text, "DATA", k) for k in profile_ini.key_names(text, "DATA")}
+
+
+def plugin(env, csv="0,0\n100,50\n", settings=None, slot=None, **options):
+    """A loaded plug-in with the given files; `slot` is the panel slot the
+    settings name (the only host memory Elapse may write besides Handles)."""
+    h = env.host(**options)
+    if csv is not None:
+        h.files.write(TABLE, csv)
+    if settings is not None:
+        h.files.write(SETTINGS, settings)
+    h.load()
+    h.output_slot = slot
+    return h
+
+
+# ---------------------------------------------------------------------------
+# The boundary: exports, handles, the result record
+# ---------------------------------------------------------------------------
+
+def all_exports(env):
+    h = plugin(env, settings=ini(panel=20, input="SPEED"), slot=20)
+    equal(h.GetPluginVersion(), PLUGIN_VERSION, "GetPluginVersion")
+    h.Load()
+    h.SetBrake(2)
+    before = h.Elapse(speed=40), h.panel[20]
+    # The exports that do nothing must change nothing a frame could show.
+    h.SetVehicleSpec()
+    h.KeyUp(8)
+    h.HornBlow(1)
+    h.DoorOpen()
+    h.DoorClose()
+    h.SetSignal(3)
+    h.SetBeaconData()
+    after = h.Elapse(speed=40), h.panel[20]
+    equal(after, before, "handles and output after the exports that do nothing")
+    equal(before[1], 20, "output at speed 40 with the points (0,0) and (100,50)")
+    h.Dispose()
+
+
+def handles_pass_through(env):
+    h = plugin(env)
+    equal(h.Elapse()[:3], [0, 0, 0], "handles before any SetBrake/SetPower/SetReverser")
+    for brake, power, reverser in ((5, 3, -1), (INT_MAX, INT_MIN, 1), (0, -4, 0)):
+        h.SetBrake(brake)
+        h.SetPower(power)
+        h.SetReverser(reverser)
+        equal(h.Elapse(speed=10)[:3], [brake, power, reverser], "Handles brake, power, reverser")
+    h.Initialize(7)
+    equal(h.Elapse()[:3], [0, -4, 0], "handles after Initialize")
+
+
+def handles_continue_field(env):
+    """The fourth Handles field is 0 ("continue") after every frame,
+    whatever the host's result slot held."""
+    h = plugin(env)
+    for fill in (0x5A5A5A5A, 1, 2):
+        h.handles_fill = [0x11111111, 0x22222222, 0x33333333, fill]
+        equal(h.Elapse(speed=5)[3], 0, f"fourth Handles field with the slot pre-filled with {fill:#x}")
+
+
+# ---------------------------------------------------------------------------
+# The meter: inputs, curve, output slot
+# ---------------------------------------------------------------------------
+
+# The curve 10 x + 1 through (0, 1) and (1, 11); every other entry of the
+# vehicle state, the panel and the sound array holds something different.
+LINE_TABLE = "0,1\n1,11\n"
+VEHICLE = dict(speed=-30.5, bc=4.5, mr=7.25, er=5.5, bp=6.75, current=-200.25)
+PANEL_ENTRIES = {7: 40, 12: -8}
+SOUND_ENTRIES = {3: 12}
+
+KEYWORDS = [  # InputData, output of the frame
+    ("SPEED", 306),        # |-30.5|
+    ("AMABS", 2003),       # |-200.25|: 2003.5 truncated
+    ("AM", -2001),         # -2001.5 truncated toward zero, not down
+    ("BC", 46),
+    ("BP", 68),            # 68.5
+    ("ER", 56),
+    ("MR", 73),            # 73.5
+    ("PANEL7", 401),
+    ("SOUND3", 121),
+    ("xxBCxx", 46),        # a keyword anywhere in the text
+    ("XXXXX7PANEL", 401),  # the entry number from the sixth character on
+    ("PANEL 12", -79),
+    ("XYZ", 1),            # no keyword: the input stays 0.0
+]
+
+
+def input_keyword(env, input_data, expected):
+    h = plugin(env, csv=LINE_TABLE, settings=ini(panel=20, input=input_data), slot=20)
+    for entry, value in PANEL_ENTRIES.items():
+        h.panel[entry] = value
+    for entry, value in SOUND_ENTRIES.items():
+        h.sound[entry] = value
+    sound_before = list(h.sound)
+    equal(h.output(**VEHICLE), expected, f"output with InputData {input_data}")
+    equal(h.sound, sound_before, "sound array")
+
+
+CURVES = [  # table, [(input, output)]
+    ("0,0\n10,100\n20,150\n", [(5, 50), (10, 100), (20, 150), (25, 175), (-5, -50), (0, 0)]),
+    ("0,0\n100,50\n", [(200, 100), (-20, -10)]),
+    ("0,200\n50,0\n", [(25, 100), (60, -40)]),
+    ("0,0\n10,129\n", [(1, 12), (-1, -12)]),                         # 12.9 and -12.9 truncate toward zero
+    ("0,0\n1,1000000000\n", [(10, INT_MIN), (-10, INT_MIN), (float("nan"), INT_MIN)]),
+    ("20,150\n0,0\n10,100\n", [(15, 125)]),                           # any order of lines
+]
+
+
+def curve(env, table, points):
+    h = plugin(env, csv=table, settings=ini(panel=20, input="AM"), slot=20)
+    for x, expected in points:
+        equal(h.output(current=x), expected, f"output at input {x} with the table {table!r}")
+
+
+# Points and outputs that need float64 throughout: with float32 precision
+# anywhere (reading the table, or the curve on an x87 at 24-bit precision)
+# the outputs come out as 16777216, 66777216, -16777216 and 216777216.
+PRECISION_TABLE = "0,0\n1,16777217\n3,116777217\n"
+PRECISION_POINTS = [(1, 16777217), (2, 66777217), (-1, -16777217), (5, 216777217)]
+
+
+def float32_input(env):
+    """An input from an array entry is rounded to float32 before the curve."""
+    h = plugin(env, csv="0,0\n1,1\n", settings=ini(panel=20, input="PANEL0"), slot=20)
+    h.panel[0] = 16777217
+    equal(h.output(), 16777216, "output for panel entry 16777217 through the identity curve")
+    h.panel[0] = -16777219
+    equal(h.output(), -16777220, "output for panel entry -16777219 (ties to even)")
+
+
+def single_precision_host(env, control, during_load):
+    """A host whose thread runs the x87 at 24-bit precision (as Direct3D 9
+    leaves it), for the frames and, where the host loads the plug-in after
+    setting it, for the process attach that reads the table: the plug-in
+    computes with SSE2, so nothing changes."""
+    h = env.host(fpu_control=control if during_load else X87_CONTROL_DEFAULT)
+    h.files.write(TABLE, PRECISION_TABLE)
+    h.files.write(SETTINGS, ini(panel=20, input="AM"))
+    h.load()
+    h.fpu_control = control
+    h.output_slot = 20
+    for x, expected in PRECISION_POINTS:
+        equal(h.output(current=x), expected, f"output at {x} with x87 control word {control:#06x}")
+
+
+def too_few_points(env, table):
+    h = plugin(env, csv=table, settings=ini(panel=20, input="SPEED"), slot=20)
+    h.panel[20] = 12345
+    equal(h.output(speed=50), 0, f"output with the table {table!r}")
+
+
+def output_slot(env, panel, written):
+    h = plugin(env, settings=ini(panel=panel, input="SPEED"), slot=panel if written else None)
+    h.panel = [-7] * 256
+    h.Elapse(speed=100)
+    if written:
+        equal(h.panel[panel], 50, f"panel slot {panel}")
+    equal(sum(v != -7 for v in h.panel), 1 if written else 0, f"panel slots written with OutputPanel {panel}")
+
+
+# ---------------------------------------------------------------------------
+# Developer mode and the clipboard
+# ---------------------------------------------------------------------------
+
+KEY_STEPS = {7: -1, 8: 1, 9: -10, 10: 10, 11: -100, 12: 100, 13: -1000, 14: 1000}
+
+
+def developer_keys(env):
+    h = plugin(env, settings=ini(develop=1, panel=20, input="SPEED"), slot=20)
+    h.Initialize(0)
+    for key, step in KEY_STEPS.items():
+        before = h.output(speed=50)
+        h.KeyDown(key)
+        equal(h.output(speed=50), before + step, f"hand-set value after key {key}")
+    for key in (1, 2, 3, 4, 5, 6, 15, -1):
+        h.KeyDown(key)
+    equal(h.output(speed=50), sum(KEY_STEPS.values()), "value after keys that are not steps")
+    h.Initialize(0)
+    for key in (8, 8, 12, 13):
+        h.KeyDown(key)
+    equal(h.output(speed=50), -898, "keys 8, 8, 12, 13 after Initialize")
+    equal(h.model.clipboard.texts, [], "clipboard before key 0")
+    h.KeyDown(0)
+    equal(h.model.clipboard.texts, [(b"-898", 5)], "clipboard text and block size after key 0")
+    equal([n for n in h.model.log if n != "fopen"],
+          ["GlobalAlloc", "GlobalLock", "GlobalUnlock", "OpenClipboard", "EmptyClipboard",
+           "SetClipboardData", "CloseClipboard"], "the clipboard calls, in order")
+    equal(h.output(speed=50), -898, "hand-set value after key 0")
+
+
+def developer_mode_off(env):
+    h = plugin(env, settings=ini(develop=0, panel=20, input="SPEED"), slot=20)
+    for key in (8, 12, 14, 0):
+        h.KeyDown(key)
+    equal(h.output(speed=50), 25, "output with developer mode off after keys")
+    equal(h.model.clipboard.texts, [], "clipboard")
+    check("GlobalAlloc" not in h.model.log, "developer mode off obtained a global memory block")
+
+
+def _find_hand_set_value(h):
+    """The address of the hand-set value in the plug-in's writable memory,
+    found as a debugger would: the one int32 cell that follows the value
+    through three key presses. The keys cannot reach the ends of the int32
+    range in reasonable time, so the wrap-around case sets it there."""
+    proc = h.proc
+    ranges = [(p, p + PAGE) for p, prot in sorted(proc.page_prot.items()) if prot & UC_PROT_WRITE]
+    ranges += [(b.addr, b.addr + b.size) for b in proc.heap.live_blocks()]
+    candidates = None
+    for key in (12, 12, 8):
+        h.KeyDown(key)
+        value = h.output()
+        found = set()
+        for lo, hi in ranges:
+            data = bytes(proc.uc.mem_read(lo, hi - lo))
+            want = struct.pack("<i", value)
+            i = data.find(want)
+            while i >= 0:
+                if i % 4 == 0:
+                    found.add(lo + i)
+                i = data.find(want, i + 1)
+        candidates = found if candidates is None else candidates & found
+    check(candidates is not None and len(candidates) == 1,
+          f"cannot single out the hand-set value in memory ({len(candidates or ())} candidates)")
+    return candidates.pop()
+
+
+def key_wrap_around(env, start, key, expected):
+    h = plugin(env, settings=ini(develop=1, panel=20, input="SPEED"), slot=20)
+    cell = _find_hand_set_value(h)
+    h.proc.uc.mem_write(cell, struct.pack("<i", start))
+    equal(h.output(), start, "hand-set value placed in memory")
+    h.KeyDown(key)
+    equal(h.output(), expected, f"{start} and key {key}")
+    h.KeyDown(0)
+    text = str(expected).encode()
+    equal(h.model.clipboard.texts[-1], (text, len(text) + 1), "clipboard text and block size")
+
+
+def busy_clipboard(env):
+    h = plugin(env, settings=ini(develop=1, panel=20, input="SPEED"), slot=20)
+    h.KeyDown(14)
+    h.model.clipboard.busy = True
+    h.KeyDown(0)
+    equal(h.model.clipboard.texts, [], "clipboard while another program holds it")
+    check("GlobalFree" in h.model.log, "the block was not freed when the clipboard could not be opened")
+    equal(h.output(), 1000, "hand-set value after the refused copy")
+    h.model.clipboard.busy = False
+    h.KeyDown(0)
+    equal(h.model.clipboard.texts, [(b"1000", 5)], "clipboard once it is free again")
+
+
+# ---------------------------------------------------------------------------
+# Files: the settings file, ATS.INI, reloads
+# ---------------------------------------------------------------------------
+
+DEFAULT_SETTINGS = {"develop": "0", "OutputPanel": "-1", "InputData": "AM"}
+
+
+def settings_created(env):
+    h = plugin(env, slot=None)
+    data = h.files.read(SETTINGS)
+    check(data is not None, "meter.ini was not created beside the DLL")
+    equal(settings_in(data), DEFAULT_SETTINGS, "settings in the new meter.ini")
+    keys = [line.split(b"=")[0] for line in data.split(b"\r\n") if b"=" in line]
+    equal(sorted(len(k) for k in keys), [17, 17, 17], "key names padded to 17 characters")
+    equal(h.Elapse(speed=50)[:3], [0, 0, 0], "handles (no panel slot written with OutputPanel -1)")
+
+
+def settings_folders(env, where, expected_slot, written_panel):
+    """Which settings files are read: "./ATS.INI" (the current directory),
+    not ATS.INI in the Windows folder; meter.ini over both."""
+    h = env.host()
+    h.files.write(TABLE, "0,0\n100,50\n")
+    files = {"current": (ATS_INI, ini(panel=5, input="SPEED")),
+             "windows": (WINDOWS_ATS_INI, ini(panel=7, input="SPEED")),
+             "meter.ini": (SETTINGS, ini(panel=9, input="SPEED"))}
+    for name in where:
+        path, text = files[name]
+        h.files.write(path, text)
+    before = {name: h.files.read(files[name][0]) for name in where}
+    h.load()
+    h.output_slot = expected_slot
+    h.Elapse(speed=100)
+    if expected_slot is not None and expected_slot >= 0:
+        equal(h.panel[expected_slot], 50, f"output slot {expected_slot}")
+    for name in where:
+        equal(h.files.read(files[name][0]), before[name], f"{name} settings file after the attach")
+    if "meter.ini" not in where:
+        equal(settings_in(h.files.read(SETTINGS) or b"").get("OutputPanel"), str(written_panel),
+              "OutputPanel in the meter.ini created")
+
+
+def reload_on_thread_attach(env):
+    h = plugin(env, csv="0,0\n100,50\n200,0\n", settings=ini(panel=20, input="SPEED"), slot=20)
+    equal(h.output(speed=150), 25, "output at 150 before the reload")
+    # New point 150, point 200 removed from the file, 100 changed; settings
+    # moved to another slot and input.
+    h.files.write(TABLE, "0,0\n100,60\n150,500\n")
+    h.files.write(SETTINGS, ini(panel=21, input="AM"))
+    thread = h.start_thread()
+    h.output_slot = 21
+    equal(h.output(speed=150, current=150), 500, "new point after the reload")
+    equal(h.output(current=100), 60, "changed point after the reload")
+    equal(h.output(current=175), 250, "removed point 200 still in the table")
+    h.end_thread(thread)
+    equal(h.output(current=100), 60, "output after the thread detach")
+
+
+def module_path_length(env, folder_chars, loads):
+    """A module path of 259 characters works; one that the 260-byte area
+    cuts short names another file, and nothing is read or created."""
+    folder = "C:\\sim\\" + "d" * folder_chars
+    path = folder + "\\meter.dll"
+    h = env.host(module_path=path)
+    h.files.write(folder + "\\meter.csv", "0,0\n100,50\n")
+    h.files.write(ATS_INI, ini(panel=20, input="SPEED"))
+    h.load()
+    h.output_slot = 20
+    equal(h.output(speed=100), 50 if loads else 0, f"output with a module path of {len(path)} characters")
+    equal(h.files.read(folder + "\\meter.ini") is not None, loads, "meter.ini created")
+
+
+def library_names(env, module_path, table, settings):
+    """The table and settings paths come from the module path: its last
+    four characters become ".csv", a final ".dll" in any case ".ini"."""
+    h = env.host(module_path=module_path)
+    h.files.write(table, "0,0\n100,50\n")
+    h.files.write(settings, ini(panel=20, input="SPEED"))
+    h.load()
+    h.output_slot = 20
+    equal(h.output(speed=100), 50, f"output for the plug-in at {module_path}")
+
+
+def relocated(env):
+    """The same plug-in loaded away from its preferred base."""
+    h = plugin(env, csv="0,0\n10,100\n20,150\n", settings=ini(develop=0, panel=20, input="AM"), slot=20,
+               base=RELOCATED_BASE)
+    check(h.proc.base != h.proc.image.image_base, "not relocated")
+    equal(h.GetPluginVersion(), PLUGIN_VERSION, "GetPluginVersion")
+    for x, expected in [(5, 50), (25, 175), (-5, -50)]:
+        equal(h.output(current=x), expected, f"output at {x}")
+    h.SetPower(4)
+    equal(h.Elapse()[:3], [0, 4, 0], "handles")
+    h.files.write(SETTINGS, ini(develop=1, panel=20))
+    h.start_thread()
+    h.KeyDown(13)
+    h.KeyDown(0)
+    equal(h.model.clipboard.texts, [(b"-1000", 6)], "clipboard")
+
+
+def _p(func, *args):
+    """The case function with its row's values after the Env."""
+    return lambda env: func(env, *args)
+
+
+CASES = [
+    Case("exports: version 0x00020000, calling convention of all sixteen", all_exports),
+    Case("handles: SetBrake/SetPower/SetReverser come back from Elapse", handles_pass_through),
+    Case("handles: fourth field written 0 every frame", handles_continue_field),
+    *[Case(f"input keyword {k!r} -> {v}", _p(input_keyword, k, v)) for k, v in KEYWORDS],
+    *[Case(f"curve {t.strip().replace(chr(10), ' ')}: {pts}", _p(curve, t, pts)) for t, pts in CURVES],
+    Case("input from an array entry rounded to float32 (16777217 -> 16777216)", float32_input),
+    *[Case(f"x87 of the host at 24-bit precision ({control:#06x}) for {what}: same results",
+           _p(single_precision_host, control, during_load))
+      for control, during_load, what in ((0x007F, False, "the frames"), (0x0C7F, False, "the frames"),
+                                         (0x007F, True, "the load and the frames"))],
+    *[Case(f"fewer than two points ({'no table file' if t is None else repr(t)}) writes 0", _p(too_few_points, t))
+      for t in (None, "", "10,50\n", "# header\n")],
+    *[Case(f"OutputPanel {p}: {'written' if w else 'nothing written'}", _p(output_slot, p, w))
+      for p, w in ((0, True), (255, True), (256, False), (-1, False), (INT_MIN, False))],
+    Case("developer keys 7..14 step -1,+1,-10,+10,-100,+100,-1000,+1000; key 0 copies", developer_keys),
+    Case("developer mode off: keys change nothing, clipboard untouched", developer_mode_off),
+    Case("key 8 at 2147483647 wraps to -2147483648, copied in 12 bytes", _p(key_wrap_around, INT_MAX, 8, INT_MIN)),
+    Case("key 7 at -2147483648 wraps to 2147483647", _p(key_wrap_around, INT_MIN, 7, INT_MAX)),
+    Case("busy clipboard: no copy, block freed, next copy works", busy_clipboard),
+    Case("meter.ini created on first attach: develop 0, OutputPanel -1, InputData AM", settings_created),
+    Case("./ATS.INI in the current directory is read and copied into meter.ini",
+         _p(settings_folders, ["current"], 5, 5)),
+    Case("ATS.INI in the Windows folder is not read", _p(settings_folders, ["windows"], None, -1)),
+    Case("meter.ini overrides ./ATS.INI; neither is rewritten", _p(settings_folders, ["current", "meter.ini"], 9, None)),
+    Case("reload on thread attach: points added, removed points stay, settings take effect",
+         reload_on_thread_attach),
+    Case("module path of 259 characters is used", _p(module_path_length, 242, True)),
+    Case("module path cut at 260 characters: nothing read or created", _p(module_path_length, 243, False)),
+    Case("upper-case METER.DLL: settings in METER.ini",
+         _p(library_names, "C:\\sim\\METER.DLL", "C:\\sim\\METER.csv", "C:\\sim\\METER.ini")),
+    Case("folder named x.dll: only the final .dll becomes .ini",
+         _p(library_names, "C:\\x.dll\\meter.dll", "C:\\x.dll\\meter.csv", "C:\\x.dll\\meter.ini")),
+    Case(f"relocated load at {RELOCATED_BASE:#x}: same results", relocated),
+]
