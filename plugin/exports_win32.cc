@@ -87,7 +87,7 @@ void METER_CALL SetBeaconData(BeaconData /*beacon*/) {}
 // Thread notifications stay on: every new thread of the host reloads the
 // files. The attach always reports success.
 int METER_CALL DllMain(void* module, unsigned long reason, void* /*reserved*/) {
-  const WindowsFpuDefaults fpu;
+  [[maybe_unused]] const WindowsFpuDefaults fpu;
   try {
     if (reason == meter::kProcessAttach) meter::InitDefaults(meter::DefaultPlatform());
     meter::AttachPlugin(meter::DefaultPlatform(), module, static_cast<uint32_t>(reason));
