@@ -7,7 +7,7 @@ packages=(
   cmake make g++ clang libclang-rt-14-dev llvm
   googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
-  libxml2-utils python3-unicorn python3-capstone
+  libxml2-utils locales python3-unicorn python3-capstone
 )
 
 missing=()

@@ -6,113 +6,19 @@
 
 #include <array>
 #include <atomic>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/portable/portable_platform.h"
 #include "tests/distinct_vehicle.h"
-#include "plugin/loaded_plugin.h"
+#include "tests/windows/wine_plugin_fixture.h"
 
 namespace meter {
 namespace {
-
-std::string Directory(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
-
-std::string ThisProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  return Directory(path);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// A fresh folder holding a copy of the DLL as meter.dll, which is also the
-// current directory while the test runs (for ATS.INI).
-class WinePluginTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    GetCurrentDirectoryA(MAX_PATH, previousDirectory_);
-    InstallInNewFolder();
-  }
-
-  void TearDown() override {
-    plugin_.Close();
-    SetCurrentDirectoryA(previousDirectory_);
-    RemoveFolder();
-  }
-
-  // Unloads the plug-in, if loaded, and starts over in a new folder holding
-  // only a copy of the DLL, which becomes the current directory.
-  void InstallInNewFolder() {
-    plugin_.Close();
-    RemoveFolder();
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    static int sequence = 0;
-    folder_ = std::string(temp) + "meter_wine_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++sequence);
-    std::filesystem::remove_all(folder_);  // process ids repeat between runs
-    CreateDirectoryA(folder_.c_str(), nullptr);
-    ASSERT_TRUE(CopyFileA((ThisProgramFolder() + "\\meter.dll").c_str(), Path("meter.dll").c_str(),
-                          FALSE))
-        << "meter.dll must sit beside the test program";
-    SetCurrentDirectoryA(folder_.c_str());
-  }
-
-  void RemoveFolder() {
-    if (folder_.empty()) return;
-    SetCurrentDirectoryA(previousDirectory_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    folder_.clear();
-  }
-
-  std::string Path(const std::string& name) const { return folder_ + "\\" + name; }
-
-  void LoadPlugin() {
-    ASSERT_TRUE(plugin_.Open(Path("meter.dll"))) << "LoadLibraryA or an export failed";
-    plugin_.Load();
-    plugin_.SetVehicleSpec(VehicleSpec{});
-    plugin_.Initialize(0);
-  }
-
-  // One frame with the arrays filled with `fill`; returns the panel array.
-  std::array<int32_t, 256> Frame(const VehicleState& vehicle, int32_t fill = -5) {
-    std::array<int32_t, 256> panel;
-    std::array<int32_t, 256> sound;
-    panel.fill(fill);
-    sound.fill(fill);
-    plugin_.Elapse(vehicle, panel.data(), sound.data());
-    return panel;
-  }
-
-  // Starts a thread that does nothing; its attach notification reloads the
-  // plug-in's files.
-  static void StartAndJoinThread() {
-    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
-    ASSERT_NE(thread, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
-
-  std::string folder_;
-  char previousDirectory_[MAX_PATH] = {};
-  LoadedPlugin plugin_;
-};
 
 TEST_F(WinePluginTest, VersionHandlesAndTheConstantSpeedField) {
   LoadPlugin();
@@ -158,8 +64,8 @@ TEST_F(WinePluginTest, EachInputKeywordThroughRealFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inputData);
     InstallInNewFolder();
-    WriteBytes(Path("meter.csv"), "# input,panel\r\n0,0\r\n1000,10000\r\n");
-    WriteBytes(Path("meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") +
+    WriteBytes(Path(L"meter.csv"), "# input,panel\r\n0,0\r\n1000,10000\r\n");
+    WriteBytes(Path(L"meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") +
                                       c.inputData + "\r\n");
     LoadPlugin();
     EXPECT_EQ(Frame(DistinctVehicle())[10], c.expected);
@@ -167,8 +73,8 @@ TEST_F(WinePluginTest, EachInputKeywordThroughRealFiles) {
 }
 
 TEST_F(WinePluginTest, CurveThroughARealTableFile) {
-  WriteBytes(Path("meter.csv"), "0,0\n10,100\n20,150\n");
-  WriteBytes(Path("meter.ini"), "[DATA]\nOutputPanel=255\nInputData=PANEL1\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n10,100\n20,150\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\nOutputPanel=255\nInputData=PANEL1\n");
   LoadPlugin();
   const std::pair<int32_t, int32_t> cases[] = {{5, 50}, {10, 100}, {20, 150}, {25, 175}, {-5, -50}};
   for (const auto& [input, expected] : cases) {
@@ -181,95 +87,69 @@ TEST_F(WinePluginTest, CurveThroughARealTableFile) {
 }
 
 TEST_F(WinePluginTest, DeveloperKeysAndTheClipboard) {
-  WriteBytes(Path("meter.ini"), "[DATA]\ndevelop=1\nOutputPanel=4\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\ndevelop=1\nOutputPanel=4\n");
   LoadPlugin();
   for (const int32_t key : {8, 8, 12, 13}) plugin_.KeyDown(key);
   EXPECT_EQ(Frame(DistinctVehicle())[4], -898);
   plugin_.KeyDown(0);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  const HANDLE data = GetClipboardData(CF_TEXT);
-  std::string text;
-  if (data != nullptr) {
-    text = static_cast<const char*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  EXPECT_EQ(text, "-898");
+  EXPECT_EQ(ClipboardText(), "-898");
   plugin_.Initialize(0);
   EXPECT_EQ(Frame(DistinctVehicle())[4], 0);
 }
 
-// Key names as the service stored them, blanks trimmed: the service rewrites
-// the file on each write and keeps the padding only on the key just added.
-std::vector<std::string> TrimmedLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) {
-      std::string key = line.substr(0, eq);
-      while (!key.empty() && key.back() == ' ') key.pop_back();
-      line = key + line.substr(eq);
-    }
-    if (!line.empty()) lines.push_back(line);
-  }
-  return lines;
-}
-
 TEST_F(WinePluginTest, FirstRunCreatesTheSettingsFile) {
-  WriteBytes(Path("meter.csv"), "0,0\n100,50\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n100,50\n");
   LoadPlugin();
-  EXPECT_EQ(TrimmedLines(ReadBytes(Path("meter.ini"))),
+  EXPECT_EQ(TrimmedLines(ReadBytes(Path(L"meter.ini")).value_or("")),
             (std::vector<std::string>{"[DATA]", "develop=0", "OutputPanel=-1", "InputData=AM"}));
-  EXPECT_FALSE(Exists(Path("ATS.INI")));
+  EXPECT_FALSE(Exists(Path(L"ATS.INI")));
 }
 
 TEST_F(WinePluginTest, AtsIniPrecedence) {
-  WriteBytes(Path("meter.csv"), "0,0\n100,100\n");
-  WriteBytes(Path("ATS.INI"), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n100,100\n");
+  WriteBytes(Path(L"ATS.INI"), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
   LoadPlugin();
   EXPECT_EQ(Frame(DistinctVehicle())[5], 30) << "ATS.INI read over the defaults";
-  EXPECT_EQ(TrimmedLines(ReadBytes(Path("meter.ini"))),
+  EXPECT_EQ(TrimmedLines(ReadBytes(Path(L"meter.ini")).value_or("")),
             (std::vector<std::string>{"[DATA]", "develop=0", "OutputPanel=5", "InputData=SPEED"}));
   plugin_.Close();
 
-  WriteBytes(Path("meter.ini"), "[DATA]\r\nOutputPanel=9\r\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=9\r\n");
   LoadPlugin();
   const auto panel = Frame(DistinctVehicle());
   EXPECT_EQ(panel[9], 30) << "meter.ini over ATS.INI";
   EXPECT_EQ(panel[5], -5);
-  EXPECT_EQ(ReadBytes(Path("meter.ini")), "[DATA]\r\nOutputPanel=9\r\n") << "not rewritten";
-  EXPECT_EQ(ReadBytes(Path("ATS.INI")), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
+  EXPECT_EQ(ReadBytes(Path(L"meter.ini")), "[DATA]\r\nOutputPanel=9\r\n") << "not rewritten";
+  EXPECT_EQ(ReadBytes(Path(L"ATS.INI")), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
 }
 
 TEST_F(WinePluginTest, PartialOrEmptySettingsFileIsLeftAsItIs) {
   for (const std::string& text : {std::string(), std::string("[DATA]\r\nInputData=BC\r\n")}) {
     plugin_.Close();
-    WriteBytes(Path("meter.ini"), text);
+    WriteBytes(Path(L"meter.ini"), text);
     LoadPlugin();
-    EXPECT_EQ(ReadBytes(Path("meter.ini")), text);
+    EXPECT_EQ(ReadBytes(Path(L"meter.ini")), text);
   }
 }
 
 TEST_F(WinePluginTest, FolderAtTheSettingsPath) {
-  WriteBytes(Path("meter.csv"), "0,0\n100,100\n");
-  ASSERT_TRUE(CreateDirectoryA(Path("meter.ini").c_str(), nullptr));
+  WriteBytes(Path(L"meter.csv"), "0,0\n100,100\n");
+  ASSERT_TRUE(CreateDirectoryW(Path(L"meter.ini").c_str(), nullptr));
   LoadPlugin();
-  EXPECT_EQ(GetFileAttributesA(Path("meter.ini").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+  EXPECT_EQ(GetFileAttributesW(Path(L"meter.ini").c_str()) & FILE_ATTRIBUTE_DIRECTORY,
             static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   EXPECT_EQ(Frame(DistinctVehicle())[0], -5) << "defaults in force: no slot written";
 }
 
 TEST_F(WinePluginTest, ThreadAttachPicksUpFileEdits) {
-  WriteBytes(Path("meter.csv"), "0,0\n100,100\n");
-  WriteBytes(Path("meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n100,100\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
   LoadPlugin();
   VehicleState vehicle{};
   vehicle.speed = 150;
   EXPECT_EQ(Frame(vehicle)[1], 150);
-  WriteBytes(Path("meter.csv"), "0,0\n200,100\n");  // 100 removed: it stays
-  WriteBytes(Path("meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n200,100\n");  // 100 removed: it stays
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
   StartAndJoinThread();
   const auto panel = Frame(vehicle);
   EXPECT_EQ(panel[2], 100) << "new setting and the added point (200, 100)";
@@ -277,8 +157,8 @@ TEST_F(WinePluginTest, ThreadAttachPicksUpFileEdits) {
 }
 
 TEST_F(WinePluginTest, FramesRunWhileManyThreadsStart) {
-  WriteBytes(Path("meter.csv"), "0,0\n10,10\n");
-  WriteBytes(Path("meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
+  WriteBytes(Path(L"meter.csv"), "0,0\n10,10\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
   LoadPlugin();
   struct Shared {
     LoadedPlugin* plugin;
@@ -336,10 +216,10 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
   };
   PortablePlatform portable;
   Platform& win32 = DefaultPlatform();
-  const std::string path = Path("parity.ini");
+  const std::string path = Utf8(Path(L"parity.ini"));
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    WriteBytes(path, text);
+    WriteBytes(Path(L"parity.ini"), text);
     for (const char* key : {"develop          ", "OutputPanel      ", "InputData        "}) {
       EXPECT_EQ(portable.ReadProfileInt("DATA", key, -77, path),
                 win32.ReadProfileInt("DATA", key, -77, path))
@@ -350,7 +230,7 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
     }
   }
   const std::string longValue(300, 'v');
-  WriteBytes(path, "[DATA]\r\nInputData=" + longValue + "\r\n");
+  WriteBytes(Path(L"parity.ini"), "[DATA]\r\nInputData=" + longValue + "\r\n");
   EXPECT_EQ(portable.ReadProfileString("DATA", "InputData", "", path),
             win32.ReadProfileString("DATA", "InputData", "", path));
 }
@@ -360,10 +240,158 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
 // prefixes. The plug-in writes only decimal, so its own files read the same.
 TEST_F(WinePluginTest, HexadecimalIntegersAreTheOneKnownDifference) {
   PortablePlatform portable;
-  const std::string path = Path("hex.ini");
-  WriteBytes(path, "[DATA]\r\nOutputPanel=0x10\r\n");
+  const std::string path = Utf8(Path(L"hex.ini"));
+  WriteBytes(Path(L"hex.ini"), "[DATA]\r\nOutputPanel=0x10\r\n");
   EXPECT_EQ(portable.ReadProfileInt("DATA", "OutputPanel", -1, path), 0);
   EXPECT_EQ(DefaultPlatform().ReadProfileInt("DATA", "OutputPanel", -1, path), 16);
+}
+
+// ATS.INI is read once, when the library is loaded; a thread attach reads
+// only the files beside the DLL.
+TEST_F(WinePluginTest, ThreadAttachNeverRereadsAtsIni) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"ATS.INI"), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
+  // Lacks both keys, so the values from ATS.INI stay in force.
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\ndevelop=0\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  EXPECT_EQ(Frame(AtSpeed(42))[5], 420);
+  WriteBytes(Path(L"ATS.INI"), "[DATA]\r\nOutputPanel=6\r\nInputData=BC\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
+  const auto panel = Frame(AtSpeed(42));
+  EXPECT_EQ(panel[5], 420) << "the values read at load stay";
+  EXPECT_EQ(panel[6], -5);
+}
+
+// In force after load: develop from meter.ini, OutputPanel from meter.ini,
+// InputData from ATS.INI. A meter.ini deleted while loaded comes back at the
+// next attach holding exactly those, not the defaults nor ATS.INI as it is
+// now.
+TEST_F(WinePluginTest, DeletedSettingsFileIsCreatedAgainFromTheValuesInForce) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"ATS.INI"), "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\ndevelop=2\r\nOutputPanel=7\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  WriteBytes(Path(L"ATS.INI"), "[DATA]\r\ndevelop=0\r\nOutputPanel=6\r\nInputData=BC\r\n");
+  ASSERT_TRUE(DeleteFileW(Path(L"meter.ini").c_str()));
+  ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
+  EXPECT_EQ(TrimmedLines(ReadBytes(Path(L"meter.ini")).value_or("")),
+            (std::vector<std::string>{"[DATA]", "develop=2", "OutputPanel=7", "InputData=SPEED"}));
+  plugin_.KeyDown(8);
+  EXPECT_EQ(Frame(AtSpeed(42))[7], 1) << "developer mode still on";
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=0\r\n"));
+  EXPECT_EQ(Frame(AtSpeed(42))[7], 420) << "the recreated file is read at the next attach";
+}
+
+// The last selected input stays through frames in developer mode and through
+// settings that name no input: the slot then shows the curve at it, whatever
+// the vehicle state now says.
+TEST_F(WinePluginTest, InputValueSurvivesReloadsThatSelectNoInput) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=3\r\nInputData=SPEED\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  EXPECT_EQ(Frame(AtSpeed(42))[3], 420);
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=1\r\nOutputPanel=3\r\nInputData=SPEED\r\n"));
+  plugin_.KeyDown(8);
+  EXPECT_EQ(Frame(AtSpeed(99))[3], 1) << "the hand-set value";
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=0\r\nOutputPanel=3\r\nInputData=XYZ\r\n"));
+  EXPECT_EQ(Frame(AtSpeed(7))[3], 420) << "the curve at 42";
+}
+
+TEST_F(WinePluginTest, LowestInt32GoesToTheClipboardWithItsZero) {
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\ndevelop=1\r\nOutputPanel=4\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  // 0 - 2147483 * 1000 - 6 * 100 - 4 * 10 - 8 * 1 = -2147483648
+  const std::pair<int32_t, int> presses[] = {{13, 2147483}, {11, 6}, {9, 4}, {7, 8}};
+  for (const auto& [key, times] : presses) {
+    for (int i = 0; i < times; ++i) plugin_.KeyDown(key);
+  }
+  ASSERT_EQ(Frame(VehicleState{})[4], INT32_MIN);
+  plugin_.KeyDown(0);
+  SIZE_T blockSize = 0;
+  EXPECT_EQ(ClipboardText(&blockSize), "-2147483648");
+  EXPECT_GE(blockSize, 12u) << "eleven characters and the terminating zero";
+}
+
+// With developer mode off no key does anything: the clipboard keeps what
+// another program put there, and the hand-set value does not move.
+TEST_F(WinePluginTest, DeveloperModeOffLeavesTheClipboardAndTheHandSetValue) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\ndevelop=0\r\nOutputPanel=4\r\nInputData=SPEED\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  ASSERT_NO_FATAL_FAILURE(PutTextOnClipboard("put there by another program"));
+  // Each key pressed one time more than its number: in developer mode the
+  // steps would add up to 1111 (once each, they would cancel out).
+  for (int32_t key = 0; key <= 15; ++key) {
+    for (int32_t press = 0; press <= key; ++press) plugin_.KeyDown(key);
+  }
+  EXPECT_EQ(ClipboardText(), "put there by another program");
+  EXPECT_EQ(Frame(AtSpeed(42))[4], 420);
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=1\r\nOutputPanel=4\r\n"));
+  EXPECT_EQ(Frame(AtSpeed(42))[4], 0) << "no key moved the hand-set value";
+}
+
+// The exports with nothing to do change nothing a frame could show: not the
+// hand-set value, not the panel, not the handles, not the last input.
+TEST_F(WinePluginTest, ExportsThatDoNothingChangeNothing) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=4\r\nInputData=SPEED\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  EXPECT_EQ(Frame(AtSpeed(42))[4], 420);
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=1\r\nOutputPanel=4\r\nInputData=SPEED\r\n"));
+  for (const int32_t key : {14, 10, 8}) plugin_.KeyDown(key);
+  plugin_.SetBrake(5);
+  plugin_.SetPower(3);
+  plugin_.SetReverser(-1);
+  Handles handles{};
+  const auto panel = Frame(AtSpeed(99), -5, &handles);
+  ASSERT_EQ(panel[4], 1011);
+
+  // No argument below equals a handle position or the hand-set value, so
+  // one taken for either shows.
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"KeyUp", [&] { for (int32_t key = 0; key <= 15; ++key) plugin_.KeyUp(key); }},
+      {"HornBlow", [&] { for (const int32_t horn : {0, 1, 2}) plugin_.HornBlow(horn); }},
+      {"DoorOpen", [&] { plugin_.DoorOpen(); }},
+      {"DoorClose", [&] { plugin_.DoorClose(); }},
+      {"SetSignal", [&] { for (const int32_t signal : {0, 1, 255}) plugin_.SetSignal(signal); }},
+      {"SetVehicleSpec", [&] { plugin_.SetVehicleSpec(VehicleSpec{{8, 6, 2, 1, 4}}); }},
+      {"SetBeaconData", [&] { plugin_.SetBeaconData(BeaconData{{7, 2, 9, 4}}); }},
+      {"Load", [&] { plugin_.Load(); }},
+      {"Dispose", [&] { plugin_.Dispose(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    call();
+    Handles after{};
+    EXPECT_EQ(Frame(AtSpeed(99), -5, &after), panel);
+    ExpectSameHandles(after, handles);
+  }
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=0\r\nOutputPanel=4\r\nInputData=XYZ\r\n"));
+  EXPECT_EQ(Frame(AtSpeed(99))[4], 420) << "the input selected before them";
+}
+
+// Whatever the host passes, Initialize sets the hand-set value back to 0 and
+// keeps the handle positions and the last input.
+TEST_F(WinePluginTest, InitializeWithAnyArgumentResetsOnlyTheHandSetValue) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=4\r\nInputData=SPEED\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  EXPECT_EQ(Frame(AtSpeed(42))[4], 420);
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=1\r\nOutputPanel=4\r\nInputData=SPEED\r\n"));
+  plugin_.SetBrake(5);
+  plugin_.SetPower(3);
+  plugin_.SetReverser(-1);
+  for (const int32_t brake : {1, -1, 8, INT32_MAX, INT32_MIN}) {
+    SCOPED_TRACE(brake);
+    for (const int32_t key : {14, 8}) plugin_.KeyDown(key);
+    ASSERT_EQ(Frame(AtSpeed(99))[4], 1001);
+    plugin_.Initialize(brake);
+    Handles handles{};
+    EXPECT_EQ(Frame(AtSpeed(99), -5, &handles)[4], 0);
+    ExpectSameHandles(handles, Handles{5, 3, -1, 0});
+  }
+  ASSERT_NO_FATAL_FAILURE(ReloadSettings("develop=0\r\nOutputPanel=4\r\nInputData=XYZ\r\n"));
+  EXPECT_EQ(Frame(AtSpeed(99))[4], 420) << "the last input kept";
 }
 
 }  // namespace

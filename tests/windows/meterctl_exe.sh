@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# meterctl.exe under wine64 where Windows is what makes the difference: the
+# real profile service, the DLL found where the user points, ./ATS.INI, a
+# DLL of the other bitness, and folder names the code page cannot spell.
+# usage: meterctl_exe.sh WORK_DIR METERCTL_EXE METER_DLL METER_DLL32 WINE_COMMAND...
+set -euo pipefail
+work=$(realpath -m "$1") meterctl=$(realpath "$2") dll=$(realpath "$3") dll32=$(realpath -m "$4")
+shift 4
+wine=("$@")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+table=$'0,0\n100,100\n'
+scenario=$'speed\n42\n'
+
+# Runs meterctl.exe in folder $1 with the remaining arguments; sets out,
+# err and status. Wine's own messages on standard error are dropped.
+run() {
+  local folder=$1
+  shift
+  status=0
+  out=$(cd "$folder" && "${wine[@]}" "$meterctl" "$@" 2>"$work/err.txt" | tr -d '\r') || status=$?
+  err=$(grep -v -E '^(wine|[0-9a-f]+:(err|fixme|warn)):' "$work/err.txt" | tr -d '\r' || true)
+}
+
+expect_in() {  # NAME NEEDLE HAYSTACK
+  if [[ $3 != *"$2"* ]]; then fail "$1: expected '$2' in: $3"; fi
+}
+
+# The real profile service reads 0x14 as 20, and so does meterctl.exe.
+mkdir -p "$work/hex"
+printf '%s' "$table" > "$work/hex/t.csv"
+printf '[DATA]\r\nOutputPanel=0x14\r\nInputData=SPEED\r\n' > "$work/hex/m.ini"
+printf '%s' "$scenario" > "$work/hex/s.csv"
+run "$work/hex" check t.csv --settings m.ini
+expect_in "check reads settings as Windows does" "the panel value goes to panel slot 20" "$out"
+run "$work/hex" replay s.csv --table t.csv --settings m.ini
+expect_in "replay reads settings as Windows does" $'frame,panel20\n1,42' "$out"
+
+# --plugin reads ./ATS.INI and the DLL's own .ini as the DLL does, and the
+# DLL creates that .ini when missing.
+mkdir -p "$work/ats"
+cp "$dll" "$work/ats/meter.dll"
+printf '%s' "$table" > "$work/ats/meter.csv"
+printf '[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n' > "$work/ats/ATS.INI"
+printf '%s' "$scenario" > "$work/ats/s.csv"
+run "$work/ats" replay s.csv --plugin meter.dll
+expect_in "replay --plugin follows ./ATS.INI" $'frame,panel5\n1,42' "$out"
+[ -f "$work/ats/meter.ini" ] || fail "the DLL did not create its meter.ini"
+run "$work/ats" replay s.csv --plugin meter.dll --settings ATS.INI
+[ "$status" -eq 2 ] || fail "--plugin with --settings gave status $status"
+
+# The DLL named is the one loaded, not a namesake beside meterctl.exe.
+mkdir -p "$work/tool" "$work/layout"
+cp "$meterctl" "$dll" "$work/tool/"
+cp "$dll" "$work/layout/meter.dll"
+printf '%s' "$table" > "$work/layout/meter.csv"
+printf '[DATA]\r\nOutputPanel=3\r\nInputData=SPEED\r\n' > "$work/layout/meter.ini"
+printf '%s' "$scenario" > "$work/layout/s.csv"
+meterctl_copy=$work/tool/$(basename "$meterctl")
+(cd "$work/layout" && "${wine[@]}" "$meterctl_copy" replay s.csv --plugin meter.dll 2>/dev/null | tr -d '\r') \
+  > "$work/layout/out.txt" || fail "replay from the layout folder failed"
+expect_in "the DLL in the current folder is loaded" $'frame,panel3\n1,42' "$(cat "$work/layout/out.txt")"
+[ ! -e "$work/tool/meter.ini" ] || fail "the DLL beside meterctl.exe was loaded: it created tool/meter.ini"
+
+# A DLL of the other bitness is named as such.
+if [ -f "$dll32" ]; then
+  mkdir -p "$work/bits"
+  cp "$dll32" "$work/bits/meter.dll"
+  printf '%s' "$scenario" > "$work/bits/s.csv"
+  run "$work/bits" replay s.csv --plugin meter.dll
+  [ "$status" -eq 2 ] || fail "a 32-bit DLL gave status $status"
+  expect_in "a 32-bit DLL is named" "is a 32-bit DLL: replay it with the 32-bit meterctl.exe" "$err"
+else
+  fail "no 32-bit DLL at $dll32 (build the win32 preset first)"
+fi
+
+# A folder name outside the system code page: every command opens it.
+folder="$work/メーター Ω"
+mkdir -p "$folder"
+cp "$dll" "$folder/meter.dll"
+printf '%s' "$table" > "$folder/meter.csv"
+printf '[DATA]\r\nOutputPanel=7\r\nInputData=SPEED\r\n' > "$folder/meter.ini"
+printf '%s' "$scenario" > "$folder/s.csv"
+run "$work" check "メーター Ω/meter.csv" --settings "メーター Ω/meter.ini"
+[ "$status" -eq 0 ] || fail "check on a non-ANSI folder gave status $status: $err"
+expect_in "check names the file as given" "メーター Ω/meter.csv: 2 point(s)" "$out"
+expect_in "check reads the settings there" "the panel value goes to panel slot 7" "$out"
+run "$work" eval "メーター Ω/meter.csv" 42
+expect_in "eval on a non-ANSI folder" $'input,panel\n42,42' "$out"
+run "$work" plot "メーター Ω/meter.csv" -o "メーター Ω/curve.svg"
+[ -s "$folder/curve.svg" ] || fail "plot did not write into the non-ANSI folder: $err"
+run "$work" replay "メーター Ω/s.csv" --plugin "メーター Ω/meter.dll"
+expect_in "replay --plugin from a non-ANSI folder" $'frame,panel7\n1,42' "$out"
+
+if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
+echo "meterctl.exe checks passed"
