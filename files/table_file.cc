@@ -1,6 +1,5 @@
 #include "files/table_file.h"
 
-#include <algorithm>
 #include <charconv>
 #include <utility>
 #include <vector>
@@ -58,11 +57,9 @@ void MergeTableText(std::string_view text, CalibrationTable& table) {
     std::vector<std::pair<double, double>> points;
     void Store(std::size_t /*lineNumber*/, double key, double value) { points.emplace_back(key, value); }
   } collector;
-  // Room for a point per line, the usual table, but never for more bytes
-  // than the text itself holds: a file of comments or empty lines must not
-  // reserve many times its size.
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  collector.points.reserve(std::min(lines, text.size() / sizeof(std::pair<double, double>)));
+  // No room reserved ahead: what a load holds stays the text plus the points
+  // it gives, whatever the text (a large file of comments gives none, and a
+  // 32-bit host has little address space to spare).
   WalkTableText(text, collector);
   table.InsertOrReplace(std::move(collector.points));
 }

@@ -9,19 +9,11 @@
 #include <string>
 
 #include "tests/installed_plugin.h"
+#include "tests/process_memory.h"
 #include "tests/table_points.h"
 
 namespace meter {
 namespace {
-
-// The process's peak resident memory so far, in bytes (Linux).
-std::size_t PeakResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
-  }
-  return 0;
-}
 
 // Writes a file as head + body repeated + tail without holding it in memory.
 std::string WriteGenerated(const TestFolder& folder, const std::string& name, const std::string& head,
@@ -63,12 +55,26 @@ TEST_F(HostileInputTest, TableFiles) {
   for (const Case& c : cases) {
     WriteGenerated(folder_, "meter.csv", c.head, c.body, c.repeats, c.tail);
     const std::size_t fileSize = c.head.size() + c.body.size() * c.repeats + c.tail.size();
-    const std::size_t before = PeakResidentBytes();
+    const std::size_t before = ProcessPeakBytes("VmHWM");
     Load();
-    const std::size_t growth = PeakResidentBytes() - before;
+    const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
     EXPECT_EQ(TablePoints(CurrentConfig().table), c.expected) << c.name;
     EXPECT_LE(growth, 3 * fileSize + (64u << 20)) << c.name << ": peak memory grew by " << growth;
   }
+}
+
+// A load holds the file's bytes and the points it gives, no more: a large
+// file of comments must not take address space a 32-bit host may not have.
+// (Its own test, so that ctest runs it in a fresh process whose peak no
+// other case has raised.)
+TEST_F(HostileInputTest, LoadingAFileOfCommentsHoldsLittleMoreThanTheFile) {
+  constexpr std::size_t kLines = 32'000'000;
+  WriteGenerated(folder_, "meter.csv", "0,0\n1,1\n", "#\n", kLines, "");
+  const std::size_t before = ProcessPeakBytes("VmPeak");
+  Load();
+  const std::size_t growth = ProcessPeakBytes("VmPeak") - before;
+  EXPECT_EQ(TablePoints(CurrentConfig().table), (Points{{0, 0}, {1, 1}}));
+  EXPECT_LE(growth, 2 * kLines * 5 / 4 + (32u << 20)) << "address space grew by " << growth;
 }
 
 TEST_F(HostileInputTest, SettingsFiles) {

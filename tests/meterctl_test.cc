@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/version.h"
+#include "tests/process_memory.h"
 #include "tests/test_folder.h"
 
 namespace meter {
@@ -243,6 +245,23 @@ TEST_F(MeterctlTest, CheckNamesEntryInputsWhereTheCurveLeavesInt32) {
   EXPECT_EQ(Run({"check", "t.csv", "--settings", "m.ini"}).status, 0) << "speeds are no int32 entries";
 }
 
+// check keeps one line at a time and an entry per key: its memory grows with
+// the points, about a hundred bytes each, not with everything said of every
+// line. (Its own test, for a fresh process when ctest runs it.)
+TEST_F(MeterctlTest, CheckMemoryFollowsThePoints) {
+  constexpr int kLines = 1'000'000;
+  std::string table;
+  for (int i = 0; i < kLines; ++i) table += std::to_string(i) + "," + std::to_string(i % 1000) + "\n";
+  folder_.Write("big.csv", table);
+  table.clear();
+  table.shrink_to_fit();
+  std::ostream discard(nullptr);  // the explanations themselves are not what is measured
+  const std::size_t before = ProcessPeakBytes("VmHWM");
+  EXPECT_EQ(meterctl::Run({"check", "big.csv"}, discard, discard), 0);
+  const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
+  EXPECT_LE(growth, std::size_t{kLines} * 160) << "resident memory grew by " << growth;
+}
+
 TEST_F(MeterctlTest, CheckCutsLongLinesShort) {
   folder_.Write("t.csv", "0,0\n1,1\n" + std::string(100000, 'x') + "\n");
   const Result result = Run({"check", "t.csv"});
@@ -357,7 +376,7 @@ TEST_F(MeterctlTest, CommandTableDrivesHelpVersionAndSuggestions) {
   }
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("meterctl ", 0), 0u);
+  EXPECT_EQ(version.out, "meterctl " METER_VERSION_TEXT "\n");
   const Result typo = Run({"chekc", "t.csv"});
   EXPECT_EQ(typo.status, 2);
   EXPECT_EQ(typo.err, "meterctl: error: unknown command 'chekc'; did you mean 'check'?\n");
