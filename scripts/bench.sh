@@ -14,7 +14,7 @@ out=build/native/bench/results.json
 # measure the host rather than the code, and unevenly, since it depends on
 # what ran before in the same process.
 GLIBC_TUNABLES=glibc.malloc.mmap_max=0:glibc.malloc.trim_threshold=17179869184 \
-build/native/bench/meter_bench --benchmark_repetitions="${REPETITIONS:-5}" \
-  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1 \
+build/native/bench/meter_bench --benchmark_repetitions="${REPETITIONS:-9}" \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
   --benchmark_format=json --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 python3 bench/report.py "$out"
