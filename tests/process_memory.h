@@ -6,6 +6,21 @@
 
 namespace meter {
 
+// Under AddressSanitizer every block has redzones and freed memory waits in
+// a quarantine: what the process holds is then the sanitizer's doing, and
+// memory bounds are measured in the plain build only.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryIsMeasurable = false;
+#else
+inline constexpr bool kMemoryIsMeasurable = true;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryIsMeasurable = false;
+#else
+inline constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 // A peak of this process so far, in bytes, from /proc/self/status (Linux):
 // "VmHWM" for resident memory, "VmPeak" for address space, which is what a
 // 32-bit host runs short of.
