@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "platform/stdio_file.h"
+#include "platform/win32/wide_text.h"
 
 namespace meter {
 namespace {
@@ -17,26 +18,6 @@ constexpr DWORD kProfileReadArea = 256;
 constexpr UINT kMovableShareable = GMEM_MOVEABLE | GMEM_DDESHARE;  // 0x2002
 
 int Length(std::size_t size) { return static_cast<int>(size); }
-
-std::wstring Widen(UINT codePage, DWORD flags, const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(codePage, flags, text.data(), Length(text.size()), nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, flags, text.data(), Length(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(UINT codePage, const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int length =
-      WideCharToMultiByte(codePage, 0, wide.data(), Length(wide.size()), nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return std::string();
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(codePage, 0, wide.data(), Length(wide.size()), text.data(), length, nullptr,
-                      nullptr);
-  return text;
-}
 
 // The text in the system code page, or nothing when the code page cannot
 // spell every character. Look-alike letters ("best fit") count as loss: they
@@ -62,14 +43,14 @@ struct SystemPath {
 };
 
 std::optional<SystemPath> ToSystemPath(const std::string& path) {
-  std::wstring wide = Widen(CP_UTF8, MB_ERR_INVALID_CHARS, path);
-  if (wide.empty() && !path.empty()) return std::nullopt;
-  std::optional<std::string> codePage = ToCodePage(wide);
-  return SystemPath{std::move(codePage), std::move(wide)};
+  std::optional<std::wstring> wide = ToWide(kUtf8, path);
+  if (!wide) return std::nullopt;
+  std::optional<std::string> codePage = ToCodePage(*wide);
+  return SystemPath{std::move(codePage), std::move(*wide)};
 }
 
 // Section and key names are ASCII; setting values are code-page text.
-std::wstring FromCodePage(const std::string& text) { return Widen(CP_ACP, 0, text); }
+std::wstring FromCodePage(const std::string& text) { return ToWide(kSystemCodePage, text).value_or(L""); }
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -83,12 +64,12 @@ class Win32Platform : public Platform {
     // A length that fills the area means the path was cut short.
     if (wideLength == 0 || wideLength >= kModulePathArea) return std::nullopt;
     const std::wstring widePath(wide, wideLength);
-    if (!ToCodePage(widePath)) return Narrow(CP_UTF8, widePath);
+    if (!ToCodePage(widePath)) return FromWide(kUtf8, widePath);
     // The code page spells it: the 8-bit name exactly as the system gives it.
     char area[kModulePathArea];
     const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(module), area, kModulePathArea);
     if (length == 0 || length >= kModulePathArea) return std::nullopt;
-    return Narrow(CP_UTF8, FromCodePage(std::string(area, length)));
+    return FromWide(kUtf8, FromCodePage(std::string(area, length)));
   }
 
   EntryState TestEntry(const std::string& path) override {
@@ -150,7 +131,7 @@ class Win32Platform : public Platform {
                              FromCodePage(defaultValue).c_str(), area, kProfileReadArea,
                              name->wide.c_str());
     area[kProfileReadArea - 1] = L'\0';
-    std::string value = Narrow(CP_ACP, area);
+    std::string value = FromWide(kSystemCodePage, area);
     if (value.size() > kProfileReadArea - 1) value.resize(kProfileReadArea - 1);
     return value;
   }

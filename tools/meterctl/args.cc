@@ -11,13 +11,6 @@ bool LooksLikeNumber(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-' && ((arg[1] >= '0' && arg[1] <= '9') || arg[1] == '.');
 }
 
-bool IsBlank(std::string_view text) {
-  for (const char c : text) {
-    if (!meter::IsCSpace(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& args,
@@ -78,7 +71,7 @@ std::optional<double> ParseNumber(std::string_view text, std::string& error) {
   const meter::CellValue cell = meter::ConvertCell(text);
   switch (cell.kind) {
     case meter::CellKind::kNumber:
-      if (IsBlank(text.substr(cell.end))) return cell.value;
+      if (meter::IsCBlank(text.substr(cell.end))) return cell.value;
       break;
     case meter::CellKind::kOutOfRange:
       error = "'" + std::string(text) + "' is outside the range of a float64";

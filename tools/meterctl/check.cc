@@ -49,10 +49,6 @@ std::string Quoted(std::string_view text) {
   return quoted;
 }
 
-bool IsBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), meter::IsCSpace);
-}
-
 std::string_view TrimStart(std::string_view text) {
   while (!text.empty() && meter::IsCSpace(text.front())) text.remove_prefix(1);
   return text;
@@ -86,7 +82,6 @@ class Reporter {
     ++warnings_;
     out_ << file << ": warning: " << text << '\n';
   }
-  const std::string& name() const { return name_; }
   int warnings() const { return warnings_; }
 
  private:
@@ -186,7 +181,7 @@ class TableChecker : public meter::TableWalkObserver {
       reporter_.Say(n, "comment");
       return;
     }
-    if (line.cells.empty() || (line.stores.empty() && IsBlank(line.text))) {
+    if (line.cells.empty() || (line.stores.empty() && meter::IsCBlank(line.text))) {
       reporter_.Say(n, "blank: gives nothing");
       return;
     }
@@ -277,7 +272,7 @@ class TableChecker : public meter::TableWalkObserver {
         reporter_.Warn(n, where + " is out of the float64 range and reads as 0");
         break;
       case meter::CellKind::kNumber:
-        if (cell.value.value == 0 && !IsBlank(cell.text.substr(cell.value.end))) {
+        if (cell.value.value == 0 && !meter::IsCBlank(cell.text.substr(cell.value.end))) {
           reporter_.Warn(n, where + " reads as 0: only its leading " +
                                 Quoted(TrimStart(cell.text.substr(0, cell.value.end))) +
                                 " is a number (no hexadecimal, no words)");

@@ -138,6 +138,12 @@ struct Chart {
   double X(double v) const { return kLeft + (v - x.low) / (x.high - x.low) * kPlotWidth; }
   double Y(double v) const { return kTop + (y.high - v) / (y.high - y.low) * kPlotHeight; }
   bool curve() const { return table.size() >= 2; }
+  // The indices of the points whose inputs lie in the drawn range.
+  std::pair<std::size_t, std::size_t> InView() const {
+    const auto& keys = table.keys();
+    return {static_cast<std::size_t>(std::lower_bound(keys.begin(), keys.end(), x.low) - keys.begin()),
+            static_cast<std::size_t>(std::upper_bound(keys.begin(), keys.end(), x.high) - keys.begin())};
+  }
 };
 
 Chart MakeChart(const meter::CalibrationTable& table, std::optional<double> from, std::optional<double> to) {
@@ -192,10 +198,9 @@ void DrawSegments(const Chart& chart, std::ostream& svg) {
   const auto& keys = chart.table.keys();
   const auto& values = chart.table.values();
   // The points in view, and one on each side so that the line leaves it.
-  const auto begin = std::lower_bound(keys.begin(), keys.end(), chart.x.low) - keys.begin();
-  const auto end = std::upper_bound(keys.begin(), keys.end(), chart.x.high) - keys.begin();
-  const std::size_t first = begin > 0 ? static_cast<std::size_t>(begin) - 1 : 0;
-  const std::size_t last = std::min(static_cast<std::size_t>(end) + 1, keys.size());
+  const auto [begin, end] = chart.InView();
+  const std::size_t first = begin > 0 ? begin - 1 : 0;
+  const std::size_t last = std::min(end + 1, keys.size());
   svg << "<polyline fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2.5\" stroke-linejoin=\"round\" points=\"";
   std::size_t i = first;
   while (i < last) {
@@ -265,12 +270,11 @@ void DrawSteps(const Chart& chart, std::ostream& svg) {
 std::size_t DrawPoints(const Chart& chart, std::ostream& svg) {
   const auto& keys = chart.table.keys();
   const auto& values = chart.table.values();
-  const auto begin = std::lower_bound(keys.begin(), keys.end(), chart.x.low) - keys.begin();
-  const auto end = std::upper_bound(keys.begin(), keys.end(), chart.x.high) - keys.begin();
-  const auto inView = static_cast<std::size_t>(end - begin);
+  const auto [begin, end] = chart.InView();
+  const std::size_t inView = end - begin;
   if (inView > kMostMarkers) return inView;
   svg << "<g fill=\"#ffffff\" stroke=\"#d62728\" stroke-width=\"2\">\n";
-  for (auto i = static_cast<std::size_t>(begin); i < static_cast<std::size_t>(end); ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     svg << "<circle cx=\"" << Num(chart.X(keys[i])) << "\" cy=\"" << Num(chart.Y(values[i]))
         << "\" r=\"4.5\"><title>(" << FormatNumber(keys[i]) << ", " << FormatNumber(values[i])
         << ")</title></circle>\n";

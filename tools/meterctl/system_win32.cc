@@ -4,31 +4,16 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 
+#include "platform/win32/wide_text.h"
 #include "plugin/loaded_plugin.h"
 #include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int length =
-      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
-                      nullptr);
-  return text;
-}
+std::wstring Wide(const std::string& utf8) { return meter::ToWide(meter::kUtf8, utf8).value_or(L""); }
+std::string Utf8(const std::wstring& wide) { return meter::FromWide(meter::kUtf8, wide); }
 
 std::string ErrorText(DWORD error) {
   wchar_t* text = nullptr;
