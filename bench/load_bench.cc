@@ -123,8 +123,8 @@ void BM_AttachPlugin(benchmark::State& state) {
 void BM_ReadBothFiles(benchmark::State& state) {
   static Installation installation;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.table));
-    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.settings));
+    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.table).bytes);
+    benchmark::DoNotOptimize(installation.platform.ReadFile(installation.settings).bytes);
   }
 }
 

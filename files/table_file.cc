@@ -65,9 +65,9 @@ void MergeTableText(std::string_view text, CalibrationTable& table) {
 }
 
 bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table) {
-  const std::optional<std::string> text = platform.ReadFile(path);
-  if (!text) return false;
-  MergeTableText(*text, table);
+  const FileBytes text = platform.ReadFile(path);
+  if (!text.ok()) return false;
+  MergeTableText(text.bytes, table);
   return true;
 }
 

@@ -34,6 +34,27 @@ enum class EntryState {
   kUnknown,  // the test itself failed: it cannot tell
 };
 
+// Why a file's bytes could not be had.
+enum class ReadFailure : uint8_t {
+  kNone,
+  kNotFound,  // no such file, or no such folder on the way to it
+  kNotAFile,  // a folder
+  kDenied,    // access denied, or a sharing violation
+  kChanged,   // the file changed while it was read: the bytes may mix two versions
+  kFailed,    // the open or a read failed otherwise, or the file is too large to hold
+};
+
+// A whole file, or why it could not be had.
+struct FileBytes {
+  ReadFailure failure = ReadFailure::kNone;
+  std::string bytes;  // the whole file; empty unless ok()
+
+  bool ok() const { return failure == ReadFailure::kNone; }
+};
+
+// The failure in a few words, for messages ("no such file").
+std::string_view DescribeReadFailure(ReadFailure failure);
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -46,11 +67,13 @@ class Platform {
   // nothing open once it has answered.
   virtual EntryState TestEntry(const std::string& path) = 0;
 
-  // The whole file's bytes, unchanged (no line-end translation). Nothing
-  // when it cannot be opened or a read fails part-way: a partial file is
-  // never handed out. The file is open only during the call and is not
-  // locked against other readers or writers. On failure errno says why.
-  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+  // The whole file's bytes, unchanged (no line-end translation), or why
+  // not. A partial file is never handed out: a read that fails part-way,
+  // or one that overlaps a change of the file (its size or last-write time
+  // differs after the read from before it, or the bytes read differ from
+  // that size), gives a failure. The file is open only during the call, and
+  // others may read, write, delete and rename it meanwhile.
+  virtual FileBytes ReadFile(const std::string& path) = 0;
 
   // Profile (INI) store. Reads return the default when the file, the section
   // or the key is missing. ReadProfileString returns at most 255 bytes (a

@@ -24,8 +24,8 @@ class FaultyPlatform : public PortablePlatform {
     failAt_ = occurrence;
   }
 
-  std::optional<std::string> ReadFile(const std::string& path) override {
-    if (Fails(Call::kReadFile)) return std::nullopt;  // as a read that broke off part-way
+  FileBytes ReadFile(const std::string& path) override {
+    if (Fails(Call::kReadFile)) return {ReadFailure::kFailed, {}};  // as a read that broke off part-way
     return PortablePlatform::ReadFile(path);
   }
   EntryState TestEntry(const std::string& path) override {

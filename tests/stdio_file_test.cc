@@ -1,4 +1,4 @@
-#include "platform/stdio_file.h"
+#include "platform/portable/stdio_file.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +37,30 @@ std::FILE* OpenBreaking(BreakingSource& source) {
   return fopencookie(&source, "rb", functions);
 }
 
-TEST(ReadRestOfStreamTest, AReadThatBreaksOffGivesNothing) {
+// A stream that breaks off fails; one that holds fewer or more bytes than
+// the file's size said has changed since: neither hands out its bytes.
+TEST(ReadExactlyTest, WholeOrNothing) {
   const std::string text(40000, 'x');
   struct Case {
+    std::size_t promised;  // the size looked up before the read
     std::size_t failAt;
-    bool whole;
+    ReadFailure failure;
   };
-  // Before the end of the first chunk, after it, and never.
-  for (const Case c : {Case{100, false}, Case{20000, false}, Case{text.size() + 1, true}}) {
+  const Case cases[] = {
+      {text.size(), text.size() + 1, ReadFailure::kNone},
+      {text.size(), 100, ReadFailure::kFailed},
+      {text.size(), 20000, ReadFailure::kFailed},
+      {text.size() + 10, text.size() + 1, ReadFailure::kChanged},  // cut short meanwhile
+      {text.size() - 10, text.size() + 1, ReadFailure::kChanged},  // grown meanwhile
+  };
+  for (const Case& c : cases) {
     BreakingSource source{text, c.failAt};
     std::FILE* file = OpenBreaking(source);
     ASSERT_NE(file, nullptr);
-    const std::optional<std::string> bytes = ReadRestOfStream(file);
+    const FileBytes read = ReadExactly(file, c.promised);
     std::fclose(file);
-    if (c.whole) {
-      EXPECT_EQ(bytes, text);
-    } else {
-      EXPECT_FALSE(bytes.has_value()) << "failing at byte " << c.failAt;
-    }
+    EXPECT_EQ(read.failure, c.failure) << c.promised << " bytes, failing at byte " << c.failAt;
+    EXPECT_EQ(read.bytes, c.failure == ReadFailure::kNone ? text : "") << c.promised;
   }
 }
 
@@ -62,11 +68,14 @@ TEST(ReadFileWithStdioTest, FilesWholeAndByteForByte) {
   TestFolder folder;
   const std::string small("a\r\nb\x1A\0c", 8);
   const std::string large(3 << 20, '\n');
-  EXPECT_EQ(ReadFileWithStdio(folder.Write("small", small)), small);
-  EXPECT_EQ(ReadFileWithStdio(folder.Write("large", large)), large);
-  EXPECT_EQ(ReadFileWithStdio(folder.Write("empty", "")), "");
-  EXPECT_FALSE(ReadFileWithStdio(folder.Path("missing")).has_value());
-  EXPECT_FALSE(ReadFileWithStdio(folder.path().string()).has_value()) << "a folder";
+  EXPECT_EQ(ReadFileWithStdio(folder.Write("small", small)).bytes, small);
+  EXPECT_EQ(ReadFileWithStdio(folder.Write("large", large)).bytes, large);
+  const FileBytes empty = ReadFileWithStdio(folder.Write("empty", ""));
+  EXPECT_TRUE(empty.ok());
+  EXPECT_EQ(empty.bytes, "");
+  EXPECT_EQ(ReadFileWithStdio(folder.Path("missing")).failure, ReadFailure::kNotFound);
+  EXPECT_EQ(ReadFileWithStdio(folder.Path("missing/below")).failure, ReadFailure::kNotFound);
+  EXPECT_EQ(ReadFileWithStdio(folder.path().string()).failure, ReadFailure::kNotAFile);
 }
 
 }  // namespace

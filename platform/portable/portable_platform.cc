@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/portable/ini_profile.h"
-#include "platform/stdio_file.h"
+#include "platform/portable/stdio_file.h"
 
 namespace meter {
 namespace {
@@ -41,9 +41,9 @@ std::optional<std::string> PortablePlatform::LookUp(const std::string& section,
                                                     const std::string& key,
                                                     const std::string& path) {
   // A folder or a missing file reads as no file at all.
-  const std::optional<std::string> text = ReadFileWithStdio(path);
-  if (!text) return std::nullopt;
-  return FindProfileValue(*text, section, key);
+  const FileBytes text = ReadFileWithStdio(path);
+  if (!text.ok()) return std::nullopt;
+  return FindProfileValue(text.bytes, section, key);
 }
 
 std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return modulePath_; }
@@ -58,7 +58,7 @@ EntryState PortablePlatform::TestEntry(const std::string& path) {
   return EntryState::kPresent;
 }
 
-std::optional<std::string> PortablePlatform::ReadFile(const std::string& path) {
+FileBytes PortablePlatform::ReadFile(const std::string& path) {
   return ReadFileWithStdio(path);
 }
 
@@ -89,9 +89,9 @@ bool PortablePlatform::WriteProfileString(const std::string& section, const std:
   if (exists && !std::filesystem::is_regular_file(status)) return false;
   std::string text;
   if (exists) {
-    std::optional<std::string> old = ReadFileWithStdio(path);
-    if (!old) return false;  // cannot read what must be kept
-    text = std::move(*old);
+    FileBytes old = ReadFileWithStdio(path);
+    if (!old.ok()) return false;  // cannot read what must be kept
+    text = std::move(old.bytes);
   }
   const std::optional<std::string> temporary =
       WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));

@@ -18,7 +18,7 @@ class PortablePlatform : public Platform {
   std::optional<std::string> ModulePath(void* module) override;
   // A file or a folder counts as present.
   EntryState TestEntry(const std::string& path) override;
-  std::optional<std::string> ReadFile(const std::string& path) override;
+  FileBytes ReadFile(const std::string& path) override;
   // An empty value reads as the default, like the Win32 service.
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override;

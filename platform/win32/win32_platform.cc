@@ -2,12 +2,12 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/stdio_file.h"
 #include "platform/win32/wide_text.h"
 
 namespace meter {
@@ -52,9 +52,51 @@ std::optional<SystemPath> ToSystemPath(const std::string& path) {
 // Section and key names are ASCII; setting values are code-page text.
 std::wstring FromCodePage(const std::string& text) { return ToWide(kSystemCodePage, text).value_or(L""); }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+ReadFailure FailureOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return ReadFailure::kNotFound;
+    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: return ReadFailure::kDenied;
+    default: return ReadFailure::kFailed;
+  }
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
+
+uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
+}
+
+// An open file read whole. Its size and last-write time are taken before
+// and after: when they differ, or the bytes read differ from the size, a
+// write overlapped the read and the bytes may mix two versions of the file.
+FileBytes ReadOpenFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION before{};
+  if (!GetFileInformationByHandle(file, &before)) return {ReadFailure::kFailed, {}};
+  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {ReadFailure::kNotAFile, {}};
+  const uint64_t size = SizeOf(before);
+  FileBytes result;
+  if (size >= result.bytes.max_size()) return {ReadFailure::kFailed, {}};
+  result.bytes.resize(static_cast<std::size_t>(size));
+  std::size_t total = 0;
+  while (total < result.bytes.size()) {
+    constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
+    const auto wanted = static_cast<DWORD>(std::min(result.bytes.size() - total, kMostPerRead));
+    DWORD got = 0;
+    if (!::ReadFile(file, result.bytes.data() + total, wanted, &got, nullptr)) return {ReadFailure::kFailed, {}};
+    if (got == 0) break;
+    total += got;
+  }
+  BY_HANDLE_FILE_INFORMATION after{};
+  if (!GetFileInformationByHandle(file, &after)) return {ReadFailure::kFailed, {}};
+  if (total != size || SizeOf(after) != size ||
+      after.ftLastWriteTime.dwLowDateTime != before.ftLastWriteTime.dwLowDateTime ||
+      after.ftLastWriteTime.dwHighDateTime != before.ftLastWriteTime.dwHighDateTime) {
+    return {ReadFailure::kChanged, {}};
+  }
+  return result;
+}
 
 class Win32Platform : public Platform {
  public:
@@ -92,13 +134,21 @@ class Win32Platform : public Platform {
     return EntryState::kUnknown;
   }
 
-  std::optional<std::string> ReadFile(const std::string& path) override {
+  FileBytes ReadFile(const std::string& path) override {
     const std::optional<SystemPath> name = ToSystemPath(path);
-    if (!name) return std::nullopt;
-    if (name->codePage) return ReadFileWithStdio(*name->codePage);
-    const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(name->wide.c_str(), L"rb"));
-    if (!file) return std::nullopt;
-    return ReadRestOfStream(file.get());
+    if (!name) return {ReadFailure::kNotFound, {}};
+    // Others may read, write, delete and rename the file while it is open
+    // here: an editor that saves by writing a new file and renaming it over
+    // this one must never be refused.
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const HANDLE file =
+        name->codePage ? CreateFileA(name->codePage->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr)
+                       : CreateFileW(name->wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {FailureOf(GetLastError()), {}};
+    const std::unique_ptr<void, HandleCloser> closer(file);  // also when the bytes cannot be held
+    return ReadOpenFile(file);
   }
 
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,

@@ -100,12 +100,12 @@ int Fail(std::ostream& err, std::string_view message) {
 }
 
 std::optional<std::string> ReadInput(const std::string& path, std::string& error) {
-  errno = 0;
-  std::optional<std::string> bytes = meter::DefaultPlatform().ReadFile(path);
-  if (!bytes) {
-    error = "cannot read " + path + ": " + (errno != 0 ? std::strerror(errno) : "read failed");
+  meter::FileBytes file = meter::DefaultPlatform().ReadFile(path);
+  if (!file.ok()) {
+    error = "cannot read " + path + ": " + std::string(meter::DescribeReadFailure(file.failure));
+    return std::nullopt;
   }
-  return bytes;
+  return std::move(file.bytes);
 }
 
 std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error) {
