@@ -22,23 +22,23 @@ struct InputKeyword {
   float VehicleState::*field;  // kVehicleField only
   bool absolute;               // kVehicleField only: the sign is dropped
   std::string_view meaning;    // what it selects, in words
+  std::string_view unit;       // the unit the host hands it in; empty for array entries
 };
 
 // The keywords in the order they are searched for. "AMABS" comes before
 // "AM" because the one contains the other. A new keyword is one more row.
 inline constexpr std::array<InputKeyword, 9> kInputKeywords = {{
-    {"SPEED", InputKind::kVehicleField, &VehicleState::speed, true, "the train speed (absolute value)"},
-    {"AMABS", InputKind::kVehicleField, &VehicleState::current, true,
-     "the traction current (absolute value)"},
-    {"AM", InputKind::kVehicleField, &VehicleState::current, false,
-     "the traction current (with its sign)"},
-    {"BC", InputKind::kVehicleField, &VehicleState::brakeCylinder, false, "the brake-cylinder pressure"},
-    {"BP", InputKind::kVehicleField, &VehicleState::brakePipe, false, "the brake-pipe pressure"},
+    {"SPEED", InputKind::kVehicleField, &VehicleState::speed, true, "the train speed (absolute value)", "km/h"},
+    {"AMABS", InputKind::kVehicleField, &VehicleState::current, true, "the traction current (absolute value)",
+     "A"},
+    {"AM", InputKind::kVehicleField, &VehicleState::current, false, "the traction current (with its sign)", "A"},
+    {"BC", InputKind::kVehicleField, &VehicleState::brakeCylinder, false, "the brake-cylinder pressure", "kPa"},
+    {"BP", InputKind::kVehicleField, &VehicleState::brakePipe, false, "the brake-pipe pressure", "kPa"},
     {"ER", InputKind::kVehicleField, &VehicleState::equalisingReservoir, false,
-     "the equalising-reservoir pressure"},
-    {"MR", InputKind::kVehicleField, &VehicleState::mainReservoir, false, "the main-reservoir pressure"},
-    {"PANEL", InputKind::kPanelEntry, nullptr, false, "an entry of the panel array"},
-    {"SOUND", InputKind::kSoundEntry, nullptr, false, "an entry of the sound array"},
+     "the equalising-reservoir pressure", "kPa"},
+    {"MR", InputKind::kVehicleField, &VehicleState::mainReservoir, false, "the main-reservoir pressure", "kPa"},
+    {"PANEL", InputKind::kPanelEntry, nullptr, false, "an entry of the panel array", ""},
+    {"SOUND", InputKind::kSoundEntry, nullptr, false, "an entry of the sound array", ""},
 }};
 
 // Which quantity feeds the meter: a keyword (with the array entry for PANEL
