@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "meter/calibration_table.h"
+#include "meter/meter_state.h"
 #include "tools/meterctl/args.h"
 
 namespace meterctl {
@@ -35,6 +36,11 @@ int Fail(std::ostream& err, std::string_view message);
 // The file's bytes through the plug-in's own platform services; nothing,
 // with "cannot read PATH: REASON" in error, when they cannot be read.
 std::optional<std::string> ReadInput(const std::string& path, std::string& error);
+
+// The settings in force as the plug-in would have them: the defaults, then
+// ./ATS.INI when it exists, then the settings file at path when one is given.
+// Nothing, with the reason in error, when the file at path cannot be read.
+std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error);
 
 // The table file at path, read and merged exactly as the plug-in does.
 std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error);

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <ostream>
 
+#include "files/settings_file.h"
 #include "files/table_file.h"
 #include "platform/platform.h"
 #include "plugin/version.h"
 #include "tools/meterctl/command.h"
+#include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
@@ -106,6 +108,16 @@ std::optional<std::string> ReadInput(const std::string& path, std::string& error
     return std::nullopt;
   }
   return std::move(file.bytes);
+}
+
+std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error) {
+  meter::MeterConfig config;
+  meter::LoadSettings(meter::DefaultPlatform(), config, std::string());
+  if (path) {
+    if (!ReadInput(*path, error)) return std::nullopt;
+    meter::TransferSettings(meter::DefaultPlatform(), config, AbsolutePath(*path), meter::TransferMode::Read);
+  }
+  return config;
 }
 
 std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error) {
