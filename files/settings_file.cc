@@ -3,15 +3,22 @@
 #include <charconv>
 
 namespace meter {
+namespace {
 
-std::string PadKey(const std::string& key) {
-  std::string padded = key;
+// The key names go to the profile service padded with blanks on the right
+// to this width, for reading and writing alike.
+constexpr std::size_t kKeyWidth = 17;
+
+std::string PadKey(std::string_view key) {
+  std::string padded(key);
   if (padded.size() < kKeyWidth) padded.resize(kKeyWidth, ' ');
   return padded;
 }
 
-bool TransferInt(Platform& platform, const std::string& section, const std::string& key,
-                 int32_t& field, TransferMode mode, const std::string& path) {
+// One integer setting read into or written from field. A write says whether
+// the profile service carried it out; a read always succeeds.
+bool TransferInt(Platform& platform, const std::string& section, const std::string& key, int32_t& field,
+                 TransferMode mode, const std::string& path) {
   if (mode == TransferMode::Write) {
     // "%d", whatever the locale: digits and a leading '-' only.
     char text[16];
@@ -22,21 +29,30 @@ bool TransferInt(Platform& platform, const std::string& section, const std::stri
   return true;
 }
 
-bool TransferString(Platform& platform, const std::string& section, const std::string& key,
-                    std::string& field, TransferMode mode, const std::string& path) {
+// The text setting; a read takes what the service gives (at most
+// kProfileValueMax - 1 bytes).
+bool TransferString(Platform& platform, const std::string& section, const std::string& key, std::string& field,
+                    TransferMode mode, const std::string& path) {
   if (mode == TransferMode::Write) return platform.WriteProfileString(section, key, field, path);
   field = platform.ReadProfileString(section, key, field, path);
-  if (field.size() > kProfileValueMax - 1) field.resize(kProfileValueMax - 1);
   return true;
 }
 
-bool TransferSettings(Platform& platform, MeterConfig& config, const std::string& path,
-                      TransferMode mode) {
-  bool done = TransferInt(platform, kSettingsSection, PadKey("develop"), config.developMode, mode, path);
-  done &= TransferInt(platform, kSettingsSection, PadKey("OutputPanel"), config.outputPanel, mode, path);
-  std::string inputData = config.inputData.text();
-  done &= TransferString(platform, kSettingsSection, PadKey("InputData"), inputData, mode, path);
-  if (mode != TransferMode::Write) config.inputData = std::move(inputData);
+}  // namespace
+
+bool TransferSettings(Platform& platform, MeterConfig& config, const std::string& path, TransferMode mode) {
+  const std::string section(kSettingsSection);
+  bool done = true;
+  for (const Setting& setting : kSettings) {
+    const std::string key = PadKey(setting.key);
+    if (setting.integer != nullptr) {
+      done &= TransferInt(platform, section, key, config.*setting.integer, mode, path);
+      continue;
+    }
+    std::string inputData = config.inputData.text();
+    done &= TransferString(platform, section, key, inputData, mode, path);
+    if (mode != TransferMode::Write) config.inputData = std::move(inputData);
+  }
   return done;
 }
 

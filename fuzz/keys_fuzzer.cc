@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
 #include "meter/dev_keys.h"
-#include "platform/portable/portable_platform.h"
 
 namespace {
 
@@ -40,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   meter::MeterConfig config;
   config.developMode = data[0] % 3 == 0 ? 0 : data[0];
   meter::MeterState state;
-  meter::PortablePlatform platform;
   int64_t model = 0;
   for (size_t at = 1; at + 5 <= size; at += 5) {
     int32_t key = 0;
@@ -49,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       meter::ResetManualValue(state);
       model = 0;
     } else {
-      meter::HandleDevKey(state, config, key, platform);
+      const std::optional<std::string> copy = meter::HandleDevKey(state, config, key);
+      const bool copies = config.developMode != 0 && key == 0;
+      if (copies != copy.has_value()) std::abort();
       if (config.developMode != 0) {
         model = Wrap(model + ModelStep(key));
-        if (key == 0 && platform.clipboardText() != std::to_string(model)) std::abort();
+        if (copies && *copy != std::to_string(model)) std::abort();
       }
     }
     if (state.manualValue != model) std::abort();

@@ -1,7 +1,6 @@
 #include "meter/dev_keys.h"
 
 #include <charconv>
-#include <string_view>
 
 namespace meter {
 namespace {
@@ -24,19 +23,19 @@ uint32_t StepForKey(int32_t key) {
 
 }  // namespace
 
-void HandleDevKey(MeterState& state, const MeterConfig& config, int32_t key, Platform& platform) {
-  if (config.developMode == 0) return;
+std::optional<std::string> HandleDevKey(MeterState& state, const MeterConfig& config, int32_t key) {
+  if (config.developMode == 0) return std::nullopt;
   if (key == 0) {
     // Locale-free: digits and a leading '-' only, at most eleven characters.
     char text[16];
     const auto end = std::to_chars(text, text + sizeof text, state.manualValue).ptr;
-    platform.CopyTextToClipboard(std::string_view(text, static_cast<std::size_t>(end - text)));
-    return;
+    return std::string(text, end);
   }
   const uint32_t sum = static_cast<uint32_t>(state.manualValue) + StepForKey(key);
   // Conversion of an out-of-range unsigned value to int32 is modular since
   // C++20.
   state.manualValue = static_cast<int32_t>(sum);
+  return std::nullopt;
 }
 
 void ResetManualValue(MeterState& state) { state.manualValue = 0; }

@@ -44,7 +44,9 @@ struct BeaconData {
 
 inline constexpr int kHostArraySize = 256;
 using PanelArray = int32_t[kHostArraySize];
-using SoundArray = int32_t[kHostArraySize];
+
+// The host numbers its plug-in keys 0 to 15.
+inline constexpr int32_t kHostKeyCount = 16;
 
 static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 static_assert(sizeof(VehicleState) == 40);

@@ -6,34 +6,35 @@
 #include "meter/curve.h"
 
 namespace meter {
-namespace {
 
-// The frame's steps, defined here so that UpdateMeter compiles into one
-// function; the public functions below are the same steps for other callers.
-
-inline double RoundToFloat32Inline(double x) {
+double RoundToFloat32(double x) {
   constexpr double kFloatMax = std::numeric_limits<float>::max();
   // Halfway between FLT_MAX and the next power of two; FLT_MAX has an odd
   // significand, so a tie rounds away to infinity.
   constexpr double kOverflowThreshold = kFloatMax + 0x1p103;
   const double magnitude = std::fabs(x);
   if (!(magnitude > kFloatMax)) return static_cast<double>(static_cast<float>(x));  // NaN too
-  const double rounded =
-      magnitude < kOverflowThreshold ? kFloatMax : std::numeric_limits<double>::infinity();
+  const double rounded = magnitude < kOverflowThreshold ? kFloatMax : std::numeric_limits<double>::infinity();
   return std::copysign(rounded, x);
 }
 
-inline int32_t TruncateInline(double x) {
-  // Exactly the values whose truncation fits in int32; the conversion itself
-  // truncates toward zero. NaN fails both comparisons.
-  if (!(x > -2147483649.0 && x < 2147483648.0)) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(x);
+bool TruncationFitsInt32(double x) {
+  // Exactly the values whose truncation toward zero lies in int32; NaN fails
+  // both comparisons.
+  return x > -2147483649.0 && x < 2147483648.0;
 }
 
+int32_t TruncateToPanelValue(double x) {
+  if (!TruncationFitsInt32(x)) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(x);  // truncates toward zero
+}
+
+namespace {
+
 // The panel value for a curve input that is already at float32 precision.
-inline int32_t PanelValueAt(const CalibrationTable& table, double roundedInput) {
+int32_t PanelValueAt(const CalibrationTable& table, double roundedInput) {
   if (table.size() < 2) return 0;
-  return TruncateInline(EvaluateCurve(table, roundedInput));
+  return TruncateToPanelValue(EvaluateCurve(table, roundedInput));
 }
 
 // Sets state.inputValue from the source, or leaves it, and returns the
@@ -41,10 +42,9 @@ inline int32_t PanelValueAt(const CalibrationTable& table, double roundedInput) 
 // rounding and every int32 converts to float32 directly, so only a kept value
 // goes through the general rounding (and the frame does not wait for the
 // stored value to be read back).
-inline double SelectCurveInput(MeterState& state, const InputSource& source,
-                               const VehicleState& vehicle, const int32_t* panel,
-                               const int32_t* sound) {
-  if (source.keyword == nullptr) return RoundToFloat32Inline(state.inputValue);
+double SelectCurveInput(MeterState& state, const InputSource& source, const VehicleState& vehicle,
+                        const int32_t* panel, const int32_t* sound) {
+  if (source.keyword == nullptr) return RoundToFloat32(state.inputValue);
   switch (source.keyword->kind) {
     case InputKind::kVehicleField: {
       const float field = vehicle.*source.keyword->field;
@@ -60,26 +60,22 @@ inline double SelectCurveInput(MeterState& state, const InputSource& source,
       return static_cast<float>(entry);
     }
   }
-  return RoundToFloat32Inline(state.inputValue);
+  return RoundToFloat32(state.inputValue);
 }
 
 }  // namespace
 
-double RoundToFloat32(double x) { return RoundToFloat32Inline(x); }
-
-int32_t TruncateToPanelValue(double x) { return TruncateInline(x); }
-
 int32_t ComputePanelValue(const CalibrationTable& table, double input) {
-  return PanelValueAt(table, RoundToFloat32Inline(input));
+  return PanelValueAt(table, RoundToFloat32(input));
 }
 
-void SelectInput(MeterState& state, const InputSource& source, const VehicleState& vehicle,
-                 const int32_t* panel, const int32_t* sound) {
+void SelectInput(MeterState& state, const InputSource& source, const VehicleState& vehicle, const int32_t* panel,
+                 const int32_t* sound) {
   static_cast<void>(SelectCurveInput(state, source, vehicle, panel, sound));
 }
 
-void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
-                 int32_t* panel, const int32_t* sound, Handles& handles) {
+void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle, int32_t* panel,
+                 const int32_t* sound, Handles& handles) {
   handles.brakeNotch = state.brakeNotch;
   handles.powerNotch = state.powerNotch;
   handles.reverserPosition = state.reverserPosition;
@@ -87,8 +83,7 @@ void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleStat
 
   int32_t output = state.manualValue;
   if (config.developMode == 0) {
-    output = PanelValueAt(config.table,
-                          SelectCurveInput(state, config.inputData.source(), vehicle, panel, sound));
+    output = PanelValueAt(config.table, SelectCurveInput(state, config.inputData.source(), vehicle, panel, sound));
   }
   if (config.outputPanel >= 0 && config.outputPanel < kHostArraySize) {
     panel[config.outputPanel] = output;

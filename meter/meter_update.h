@@ -8,9 +8,10 @@
 namespace meter {
 
 // One frame: hands the stored handle positions back in the first three
-// fields of handles and "continue" in the fourth, computes the output (manualValue in developer mode,
-// otherwise the curve at the input) and writes it to panel[outputPanel] when
-// outputPanel is 0..255. The input is read before the output is written.
+// fields of handles and "continue" in the fourth, computes the output
+// (manualValue in developer mode, otherwise the curve at the input) and
+// writes it to panel[outputPanel] when outputPanel is 0..255. The input is
+// read before the output is written.
 void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
                  int32_t* panel, const int32_t* sound, Handles& handles);
 
@@ -28,7 +29,11 @@ int32_t ComputePanelValue(const CalibrationTable& table, double input);
 // double, including those beyond the float32 range.
 double RoundToFloat32(double x);
 
-// Truncation toward zero; NaN or outside int32 gives the lowest int32.
+// Whether x truncated toward zero lies in the int32 range (false for NaN).
+bool TruncationFitsInt32(double x);
+
+// Truncation toward zero where TruncationFitsInt32; the lowest int32
+// otherwise.
 int32_t TruncateToPanelValue(double x);
 
 }  // namespace meter

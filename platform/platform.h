@@ -20,6 +20,7 @@
 // moment, so an implementation keeps no state that both touch; calls within
 // one group never overlap. Tools and tests may call anything from one thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct FileBytes {
 // The failure in a few words, for messages ("no such file").
 std::string_view DescribeReadFailure(ReadFailure failure);
 
+// The profile service reads a text value into an area of this many bytes,
+// its terminating zero included: a value read is at most 255 bytes long.
+inline constexpr std::size_t kProfileValueMax = 256;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -76,8 +81,8 @@ class Platform {
   virtual FileBytes ReadFile(const std::string& path) = 0;
 
   // Profile (INI) store. Reads return the default when the file, the section
-  // or the key is missing. ReadProfileString returns at most 255 bytes (a
-  // 256-byte read area). A write adds or replaces the key, creating file and
+  // or the key is missing. ReadProfileString returns at most
+  // kProfileValueMax - 1 bytes. A write adds or replaces the key, creating file and
   // section as needed, and says whether it was carried out; one that was not
   // damages nothing.
   virtual int32_t ReadProfileInt(const std::string& section, const std::string& key,

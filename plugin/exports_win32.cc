@@ -73,7 +73,7 @@ void METER_CALL KeyDown(int32_t key) {
   try {
     meter::KeyDown(key, meter::DefaultPlatform());
   } catch (...) {
-    // Out of memory for an eleven-character text: the copy does not happen.
+    // Nothing thrown crosses into the host; the key then does nothing more.
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "files/settings_file.h"
 #include "files/table_file.h"
+#include "meter/c_text.h"
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
 #include "plugin/config_slot.h"
@@ -9,20 +10,15 @@
 namespace meter {
 namespace {
 
-// The host's simulation thread owns this; attach work never touches it.
+// What the host's calls change. Its threads are the host's simulation thread
+// and load time: InitDefaults resets it, before any export can be called;
+// a thread attach never touches it.
 MeterState gState;
 ConfigSlot gConfig;
 // False when load time could not tell whether "./ATS.INI" exists: a settings
 // file created then could lack its values for good, so none is created.
 // Written and read only by load-time work, which the loader serialises.
 bool gMayCreateSettings = true;
-
-bool EndsWithDll(const std::string& path) {
-  if (path.size() < 4) return false;
-  const std::string_view tail = std::string_view(path).substr(path.size() - 4);
-  return tail[0] == '.' && (tail[1] == 'd' || tail[1] == 'D') && (tail[2] == 'l' || tail[2] == 'L') &&
-         (tail[3] == 'l' || tail[3] == 'L');
-}
 
 }  // namespace
 
@@ -32,7 +28,7 @@ std::optional<std::string> TablePathFor(const std::string& modulePath) {
 }
 
 std::optional<std::string> SettingsPathFor(const std::string& modulePath) {
-  if (!EndsWithDll(modulePath)) return std::nullopt;
+  if (!EndsWithIgnoringCase(modulePath, ".dll")) return std::nullopt;
   return modulePath.substr(0, modulePath.size() - 4) + ".ini";
 }
 
@@ -76,8 +72,12 @@ void SetBrake(int32_t notch) { gState.brakeNotch = notch; }
 void SetReverser(int32_t position) { gState.reverserPosition = position; }
 
 void KeyDown(int32_t key, Platform& platform) {
-  const ConfigSlot::ReadGuard config(gConfig);
-  HandleDevKey(gState, config.get(), key, platform);
+  std::optional<std::string> copy;
+  {
+    const ConfigSlot::ReadGuard config(gConfig);
+    copy = HandleDevKey(gState, config.get(), key);
+  }
+  if (copy) platform.CopyTextToClipboard(*copy);
 }
 
 MeterState CurrentState() { return gState; }

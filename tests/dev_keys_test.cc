@@ -5,23 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "platform/portable/portable_platform.h"
-
 namespace meter {
 namespace {
 
 constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-
-// Records clipboard use so that a key that must not touch it can be seen.
-class ClipboardSpy : public PortablePlatform {
- public:
-  void CopyTextToClipboard(std::string_view text) override {
-    ++copies;
-    PortablePlatform::CopyTextToClipboard(text);
-  }
-  int copies = 0;
-};
 
 MeterConfig DevelopConfig(int32_t developMode) {
   MeterConfig config;
@@ -51,10 +39,10 @@ TEST(HandleDevKeyTest, KeySequencesAndWrapAround) {
   for (const Case& c : cases) {
     MeterState state;
     state.manualValue = c.start;
-    ClipboardSpy platform;
-    for (const int32_t key : c.keys) HandleDevKey(state, DevelopConfig(1), key, platform);
+    for (const int32_t key : c.keys) {
+      EXPECT_EQ(HandleDevKey(state, DevelopConfig(1), key), std::nullopt) << c.name << ": key " << key;
+    }
     EXPECT_EQ(state.manualValue, c.expected) << c.name;
-    EXPECT_EQ(platform.copies, 0) << c.name;
   }
 }
 
@@ -62,10 +50,8 @@ TEST(HandleDevKeyTest, DeveloperModeOffIgnoresEveryKey) {
   for (int32_t key = -1; key <= 16; ++key) {
     MeterState state;
     state.manualValue = 41;
-    ClipboardSpy platform;
-    HandleDevKey(state, DevelopConfig(0), key, platform);
+    EXPECT_EQ(HandleDevKey(state, DevelopConfig(0), key), std::nullopt) << "key " << key;
     EXPECT_EQ(state.manualValue, 41) << "key " << key;
-    EXPECT_EQ(platform.copies, 0) << "key " << key;
   }
 }
 
@@ -77,10 +63,7 @@ TEST(HandleDevKeyTest, KeyZeroCopiesTheDecimalText) {
   for (const auto& [value, text] : cases) {
     MeterState state;
     state.manualValue = value;
-    ClipboardSpy platform;
-    HandleDevKey(state, DevelopConfig(3), 0, platform);
-    EXPECT_EQ(platform.copies, 1) << text;
-    EXPECT_EQ(platform.clipboardText(), text);
+    EXPECT_EQ(HandleDevKey(state, DevelopConfig(3), 0), text);
     EXPECT_EQ(state.manualValue, value) << "copying leaves the value alone";
   }
 }

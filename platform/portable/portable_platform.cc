@@ -12,8 +12,6 @@
 namespace meter {
 namespace {
 
-constexpr std::size_t kReadAreaChars = 255;
-
 // Writes bytes to a new file beside path (never one that exists already) and
 // returns its name; nothing when no such file could be written whole.
 std::optional<std::string> WriteTemporaryBeside(const std::string& path, const std::string& bytes) {
@@ -77,7 +75,7 @@ std::string PortablePlatform::ReadProfileString(const std::string& section, cons
     value = defaultValue;
     while (!value->empty() && value->back() == ' ') value->pop_back();
   }
-  if (value->size() > kReadAreaChars) value->resize(kReadAreaChars);
+  if (value->size() > kProfileValueMax - 1) value->resize(kProfileValueMax - 1);
   return *value;
 }
 

@@ -14,7 +14,7 @@ namespace meter {
 namespace {
 
 constexpr DWORD kModulePathArea = 260;  // at most 259 characters and a zero
-constexpr DWORD kProfileReadArea = 256;
+constexpr DWORD kProfileReadArea = kProfileValueMax;
 constexpr UINT kMovableShareable = GMEM_MOVEABLE | GMEM_DDESHARE;  // 0x2002
 
 int Length(std::size_t size) { return static_cast<int>(size); }
