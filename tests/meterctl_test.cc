@@ -151,7 +151,7 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv:2: point (10, 3e+09)\n"
        "t.csv: 2 point(s), inputs 0 to 10; 1 warning(s)\n"},
       {"quoted cells: the quotes make them non-numbers", "\"40\",\"92\"\n50,93\n", 1,
-       "t.csv:1: warning: cell 1 \"\\x2240\\x22\" is in quotes: the plug-in does not remove quotes, so "
+       "t.csv:1: warning: cell 1 '\"40\"' is in quotes: the plug-in does not remove quotes, so "
        "the quoted cells are not numbers and read as 0; save the file without quotes\n"
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (50, 93)\n"
@@ -411,6 +411,27 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "frame,panel20\n1,20\n");
   EXPECT_EQ(result.err, "c.csv:1: warning: the file starts with a UTF-8 byte-order mark, which is skipped\n");
+}
+
+// A scenario that cannot be what its author meant is refused, saying where
+// and why, in text a terminal shows as it is.
+TEST_F(MeterctlTest, ReplayRefusesScenariosItCannotRun) {
+  folder_.Write("t.csv", "0,0\n100,50\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"speed,SPEED\n1,2\n", "s.csv:1: column \"SPEED\" is named twice"},
+      {"panel7,Panel07\n1,2\n", "s.csv:1: column \"Panel07\" is named twice"},
+      {"speed,keys\n1,8\n2,16\n", "s.csv:3: cell 2: key 16 is not one the simulator sends (its plug-in keys are 0-15)"},
+      {"speed,keys\n1,-1\n", "s.csv:2: cell 2: key -1 is not one the simulator sends"},
+      {"spe\red,keys\n1,2\n", "s.csv:1: unknown column \"spe\\red\" (speed, current, bc, mr, er, bp, panelN, "
+                                "soundN, keys)"},
+  };
+  for (const auto& [scenario, message] : cases) {
+    folder_.Write("s.csv", scenario);
+    const Result result = Run({"replay", "s.csv", "--table", "t.csv"});
+    EXPECT_EQ(result.status, 2) << scenario;
+    EXPECT_NE(result.err.find("meterctl: error: " + message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "") << scenario;
+  }
 }
 
 TEST_F(MeterctlTest, PlotWritesAnSvgChart) {

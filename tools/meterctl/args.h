@@ -37,13 +37,4 @@ class Arguments {
   std::vector<std::string> positional_;
 };
 
-// A number as the plug-in reads a table cell (white space, sign, digits,
-// point, exponent; no hexadecimal, no words such as inf or nan), with nothing
-// but white space after it. Nothing, with the reason in error, otherwise.
-std::optional<double> ParseNumber(std::string_view text, std::string& error);
-
-// A decimal int32 (white space around it allowed). Nothing, with the reason
-// in error, otherwise.
-std::optional<int32_t> ParseInteger(std::string_view text, std::string& error);
-
 }  // namespace meterctl

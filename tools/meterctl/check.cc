@@ -19,43 +19,26 @@
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
 #include "tools/meterctl/system.h"
+#include "tools/meterctl/text.h"
 
 namespace meterctl {
 namespace {
-
-constexpr std::size_t kQuoteLimit = 60;  // bytes of a line or cell shown in a message
 
 std::string Point(double key, double value) {
   return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")";
 }
 
-// Printable form of a cell or line: control and non-ASCII bytes escaped, a
-// long text cut short.
-std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text.substr(0, kQuoteLimit)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-      static const char kHex[] = "0123456789ABCDEF";
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 15];
-    } else {
-      quoted += c;
-    }
+// The input keywords as an author writes them: "SPEED, ..., PANELn, SOUNDn
+// with n 0-255".
+std::string KeywordList() {
+  std::string list;
+  for (const meter::InputKeyword& keyword : meter::kInputKeywords) {
+    if (!list.empty()) list += ", ";
+    list += keyword.text;
+    if (keyword.kind != meter::InputKind::kVehicleField) list += 'n';
   }
-  quoted += '"';
-  if (text.size() > kQuoteLimit) quoted += " (" + std::to_string(text.size()) + " bytes, cut)";
-  return quoted;
+  return list + " with n 0-" + std::to_string(meter::kHostArraySize - 1);
 }
-
-std::string_view TrimStart(std::string_view text) {
-  while (!text.empty() && meter::IsCSpace(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-// The plug-in writes the lowest int32 where the truncation does not fit.
-bool FitsInt32(double value) { return value > -2147483649.0 && value < 2147483648.0; }
 
 // UTF-16 ("Unicode text" in Windows' editors): a byte-order mark of its own,
 // or NUL bytes in a good share of the first characters.
@@ -215,7 +198,7 @@ class TableChecker : public meter::TableWalkObserver {
   void WarnAboutCells(const LineFacts& line) {
     const std::size_t n = line.number;
     const auto quoted = std::find_if(line.cells.begin(), line.cells.end(),
-                                     [](const auto& cell) { return TrimStart(cell.text).starts_with('"'); });
+                                     [](const auto& cell) { return meter::TrimCSpaceStart(cell.text).starts_with('"'); });
     if (quoted != line.cells.end()) {
       reporter_.Warn(n, "cell " + std::to_string(quoted->index + 1) + " " + Quoted(quoted->text) +
                             " is in quotes: the plug-in does not remove quotes, so the quoted cells are "
@@ -248,7 +231,7 @@ class TableChecker : public meter::TableWalkObserver {
                             FormatNumber(line.stores.back().second) +
                             ", counts (decimal commas? the plug-in reads 40.5, not 40,5)");
     }
-    if (!line.stores.empty() && !FitsInt32(line.stores.back().second)) {
+    if (!line.stores.empty() && !meter::TruncationFitsInt32(line.stores.back().second)) {
       reporter_.Warn(n, "panel value " + FormatNumber(line.stores.back().second) +
                             " is outside the int32 range: the plug-in writes -2147483648 there");
     }
@@ -274,7 +257,7 @@ class TableChecker : public meter::TableWalkObserver {
       case meter::CellKind::kNumber:
         if (cell.value.value == 0 && !meter::IsCBlank(cell.text.substr(cell.value.end))) {
           reporter_.Warn(n, where + " reads as 0: only its leading " +
-                                Quoted(TrimStart(cell.text.substr(0, cell.value.end))) +
+                                Quoted(meter::TrimCSpaceStart(cell.text.substr(0, cell.value.end))) +
                                 " is a number (no hexadecimal, no words)");
         }
         break;
@@ -323,7 +306,8 @@ bool IsPlainDecimal(std::string_view text) {
 void CheckSettings(const std::string& path, const std::string& bytes, const meter::MeterConfig& config,
                    std::ostream& out, Reporter& reporter) {
   if (!meter::HasProfileSection(bytes, meter::kSettingsSection)) {
-    reporter.WarnAbout(path, "there is no [DATA] section: the plug-in reads none of its settings from this file");
+    reporter.WarnAbout(path, "there is no [" + std::string(meter::kSettingsSection) +
+                                 "] section: the plug-in reads none of its settings from this file");
   }
   if (!ReadsSettingsThroughWindows()) {
     // Here the portable reader stands in for Windows' profile service, which
@@ -332,13 +316,13 @@ void CheckSettings(const std::string& path, const std::string& bytes, const mete
       reporter.WarnAbout(path, "the file starts with a UTF-8 byte-order mark: Windows' profile service may "
                                "read its first section differently from meterctl here; save it without");
     }
-    for (const char* key : {"develop", "OutputPanel"}) {
-      const std::optional<std::string> value = meter::FindProfileValue(bytes, meter::kSettingsSection, key);
+    for (const meter::Setting& setting : meter::kSettings) {
+      if (setting.integer == nullptr) continue;
+      const std::optional<std::string> value = meter::FindProfileValue(bytes, meter::kSettingsSection, setting.key);
       if (value && !value->empty() && !IsPlainDecimal(*value)) {
-        reporter.WarnAbout(path, std::string(key) + " " + Quoted(*value) +
+        reporter.WarnAbout(path, std::string(setting.key) + " " + Quoted(*value) +
                                      " is not a plain decimal integer: meterctl here reads it as " +
-                                     std::to_string(key == std::string("develop") ? config.developMode
-                                                                                   : config.outputPanel) +
+                                     std::to_string(config.*setting.integer) +
                                      ", while Windows' profile service, which the plug-in uses, may read "
                                      "it otherwise (hexadecimal, octal, text after the digits); write it "
                                      "in decimal");
@@ -352,16 +336,17 @@ void CheckSettings(const std::string& path, const std::string& bytes, const mete
     out << " (entry " << static_cast<int>(source.entry) << ")";
   }
   out << "; OutputPanel " << config.outputPanel << '\n';
-  if (config.outputPanel >= 0 && config.outputPanel <= 255) {
+  if (config.outputPanel >= 0 && config.outputPanel < meter::kHostArraySize) {
     out << path << ": the panel value goes to panel slot " << config.outputPanel << '\n';
   } else {
     reporter.WarnAbout(path, "OutputPanel " + std::to_string(config.outputPanel) +
-                                 " is outside 0-255: the plug-in writes no panel slot");
+                                 " is outside 0-" + std::to_string(meter::kHostArraySize - 1) +
+                                 ": the plug-in writes no panel slot");
   }
   if (source.keyword == nullptr) {
     reporter.WarnAbout(path, "InputData " + Quoted(config.inputData.text()) +
-                                 " names no known input (SPEED, AMABS, AM, BC, BP, ER, MR, PANELn, SOUNDn"
-                                 " with n 0-255): the plug-in keeps the last input value, 0 at start");
+                                 " names no known input (" + KeywordList() +
+                                 "): the plug-in keeps the last input value, 0 at start");
   }
   if (config.developMode != 0) {
     out << path << ": developer mode is on: the slot shows the hand-set value, not the table\n";
@@ -384,7 +369,7 @@ void CheckEntryInputRange(const meter::CalibrationTable& table, const meter::Met
   for (const auto& end : ends) {
     // The input as the plug-in hands it to the curve: rounded to float32.
     const double value = meter::EvaluateCurve(table, meter::RoundToFloat32(end.input));
-    if (FitsInt32(value)) continue;
+    if (meter::TruncationFitsInt32(value)) continue;
     reporter.Warn(checker.LineOf(table.keys()[end.point]),
                   "at the " + std::string(end.point == 0 ? "lowest" : "highest") + " entry value, " +
                       FormatNumber(end.input) + ", the curve continued from here gives " +

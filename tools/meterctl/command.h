@@ -13,6 +13,7 @@
 #include "meter/calibration_table.h"
 #include "meter/meter_state.h"
 #include "tools/meterctl/args.h"
+#include "tools/meterctl/numbers.h"
 
 namespace meterctl {
 

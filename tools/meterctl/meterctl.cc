@@ -90,12 +90,6 @@ bool WantsHelp(const std::vector<std::string>& args) {
 
 }  // namespace
 
-std::string FormatNumber(double value) {
-  char text[64];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
-
 int Fail(std::ostream& err, std::string_view message) {
   err << "meterctl: error: " << message << '\n';
   return 2;

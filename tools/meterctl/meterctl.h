@@ -14,7 +14,4 @@ namespace meterctl {
 // 0 clean, 1 warnings (check), 2 unreadable input or a usage error.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// Shortest text that reads back as the same double ("10", "0.5", "1e+20").
-std::string FormatNumber(double value);
-
 }  // namespace meterctl

@@ -7,11 +7,13 @@
 #include <sstream>
 #include <vector>
 
+#include "meter/c_text.h"
 #include "meter/curve.h"
 #include "meter/meter_update.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
 #include "tools/meterctl/system.h"
+#include "tools/meterctl/text.h"
 
 namespace meterctl {
 namespace {
@@ -46,20 +48,8 @@ std::string Escaped(std::string_view text) {
       ++i;
       continue;
     }
-    // A UTF-8 sequence: its length from the lead byte, continuation bytes
-    // 10xxxxxx, no overlong or surrogate forms.
-    const std::size_t length = byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
-                             : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (valid && length >= 3) {
-      const auto second = static_cast<unsigned char>(text[i + 1]);
-      valid = !(byte == 0xE0 && second < 0xA0) && !(byte == 0xED && second >= 0xA0) &&
-              !(byte == 0xF0 && second < 0x90) && !(byte == 0xF4 && second >= 0x90);
-    }
-    if (valid) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    if (length != 0) {
       escaped += text.substr(i, length);
       i += length;
     } else {
@@ -338,19 +328,12 @@ std::string RenderSvg(const Chart& chart, const std::string& title, bool steps) 
   return svg.str();
 }
 
-bool EndsWithPng(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return tail == ".png";
-}
-
 int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
   const auto& positional = args.positional();
   const std::optional<std::string> output = args.Value("-o");
   if (positional.size() != 1 || !output) return Fail(err, "plot: a table and -o CURVE.svg are needed");
   const std::string& table = positional[0];
-  if (EndsWithPng(*output)) return Fail(err, "plot: it writes SVG, not PNG: name the output CURVE.svg");
+  if (meter::EndsWithIgnoringCase(*output, ".png")) return Fail(err, "plot: it writes SVG, not PNG: name the output CURVE.svg");
   if (*output != "-" && SameFile(*output, table)) {
     return Fail(err, "plot: " + *output + " is the table itself; name another output");
   }

@@ -1,0 +1,69 @@
+#include "tools/meterctl/text.h"
+
+#include <algorithm>
+
+namespace meterctl {
+namespace {
+
+constexpr std::size_t kQuoteLimit = 60;  // bytes of a line or cell shown in a message
+
+// Characters a terminal shows as nothing or as a plain blank, though they
+// are not one: a byte-order mark, a no-break space, zero-width ones.
+bool Invisible(std::string_view sequence) {
+  for (const std::string_view invisible : {"\xEF\xBB\xBF", "\xC2\xA0", "\xE2\x80\x8B", "\xE2\x80\x8C",
+                                           "\xE2\x80\x8D", "\xE2\x80\xAF", "\xE2\x81\xA0", "\xE3\x80\x80"}) {
+    if (sequence == invisible) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x80) return 1;
+  // The length from the lead byte, then continuation bytes 10xxxxxx.
+  const std::size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                             : byte >= 0xE0 && byte <= 0xEF ? 3
+                             : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+  }
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const bool overlongOrSurrogate = (byte == 0xE0 && second < 0xA0) || (byte == 0xED && second >= 0xA0) ||
+                                   (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second >= 0x90);
+  return overlongOrSurrogate ? 0 : length;
+}
+
+std::string Quoted(std::string_view text) {
+  const std::string_view shown = text.substr(0, kQuoteLimit);
+  const char quote = shown.find('"') != std::string_view::npos && shown.find('\'') == std::string_view::npos ? '\'' : '"';
+  std::string quoted(1, quote);
+  for (std::size_t i = 0; i < shown.size();) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    const std::size_t length = Utf8SequenceLength(shown, i);
+    if (byte == '\t' || byte == '\r' || byte == '\n') {
+      quoted += byte == '\t' ? "\\t" : byte == '\r' ? "\\r" : "\\n";
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F || length == 0 || Invisible(shown.substr(i, length))) {
+      // Byte by byte, as the plug-in reads them.
+      for (const char c : shown.substr(i, std::max<std::size_t>(length, 1))) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        quoted += "\\x";
+        quoted += kHex[static_cast<unsigned char>(c) >> 4];
+        quoted += kHex[static_cast<unsigned char>(c) & 15];
+      }
+      i += std::max<std::size_t>(length, 1);
+    } else {
+      quoted += shown.substr(i, length);
+      i += length;
+    }
+  }
+  quoted += quote;
+  if (text.size() > kQuoteLimit) quoted += " (" + std::to_string(text.size()) + " bytes, cut)";
+  return quoted;
+}
+
+}  // namespace meterctl

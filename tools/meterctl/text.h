@@ -1,0 +1,23 @@
+#pragma once
+
+// How meterctl shows text from the files it reads: in a terminal, in a
+// chart, in a page.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace meterctl {
+
+// The length of the well-formed UTF-8 sequence that starts at text[at] (no
+// overlong forms, no surrogates, nothing past U+10FFFF); 0 when none does.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
+
+// A cell, a line or a value as a terminal shows it readably: in double
+// quotes (single quotes when it holds a double quote and no single one),
+// tab, CR and LF as \t, \r, \n, other control bytes and bytes that are not
+// UTF-8 as \xNN, everything else (other scripts included) as it is; cut
+// short after 60 bytes, saying how long it was.
+std::string Quoted(std::string_view text);
+
+}  // namespace meterctl
