@@ -6,8 +6,6 @@ timed rows are noisy and are only reported."""
 import json
 import sys
 
-KEYWORDS = ["SPEED", "AMABS", "AM", "BC", "BP", "ER", "MR", "PANEL12", "SOUND3"]
-
 
 def medians(path):
     with open(path) as f:
@@ -32,8 +30,11 @@ def main():
             failed = True
         rows.append((what, value, target, "ok" if ok else "over budget"))
 
+    # One run per input keyword, labelled with the InputData it selects.
+    kinds = sorted({int(name.split("/")[2]) for name in times if name.startswith("BM_UpdateMeter/")})
     for points in (16, 1024):
-        for kind, label in enumerate(KEYWORDS):
+        for kind in kinds:
+            label = counters[f"BM_UpdateMeter/{points}/{kind}"]["label"]
             update = times[f"BM_UpdateMeter/{points}/{kind}"]
             curve = times[f"BM_CurveAlone/{points}/{kind}"]
             searching = times[f"BM_SearchingFrame/{points}/{kind}"]
@@ -56,7 +57,7 @@ def main():
     attach = times["BM_AttachPlugin"] / times["BM_ReadBothFiles"]
     row("attach (table unchanged) vs reading both files", f"{attach:.2f}x", "<= 3x", attach <= 3)
     allocations = max(counters[f"BM_UpdateMeter/{p}/{k}"]["allocations"]
-                      for p in (16, 1024) for k in range(len(KEYWORDS)))
+                      for p in (16, 1024) for k in kinds)
     row("allocations in all frames", f"{allocations:.0f}", "0", allocations == 0, deterministic=True)
     for points in (1000, 1000000):
         per_point = counters[f"BM_TableMemory/{points}/iterations:1"]["heap_bytes_per_point"]

@@ -20,6 +20,10 @@ endif()
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_test(NAME dll_file_check
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/check_dll32.sh $<TARGET_FILE:meter_plugin>)
+  # The DLL's own machine code, driven in an emulated 32-bit Windows process
+  # (Debian's Python, which has the emulator's packages).
+  add_test(NAME dll_in_emulated_process
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/emu32/run_cases.py $<TARGET_FILE:meter_plugin>)
 else()
   include(cmake/wine_tests.cmake)
 endif()

@@ -1,10 +1,9 @@
 # The Windows test host: drives the 64-bit DLL through its exports under
 # wine64, with GoogleTest built from Debian's sources for this target.
 
-set(METER_WINE /usr/lib/wine/wine64 CACHE FILEPATH "wine64 loader")
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-  ${METER_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine.sh ${CMAKE_BINARY_DIR}/wineprefix)
+set(METER_DLL32 "" CACHE FILEPATH
+  "The 32-bit meter.dll, for meterctl.exe's message about a DLL of the other bitness (the win32 preset's)")
 
 set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -43,7 +42,8 @@ set_tests_properties(wine_host_test_cp932 PROPERTIES TIMEOUT 600 RESOURCE_LOCK w
 # meterctl.exe under wine64: replay through the real DLL and through the core
 # alike, and what only Windows decides (the profile service, the DLL that is
 # loaded, folder names outside the code page). The 32-bit DLL, for the
-# bitness message, is the win32 preset's, which scripts/test.sh builds first.
+# bitness message, is METER_DLL32, which the win64 preset takes from the
+# win32 preset's build.
 if(TARGET meterctl)
   add_test(NAME replay_dll_matches_core
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/replay_parity.sh ${CMAKE_BINARY_DIR}/replay
@@ -51,7 +51,7 @@ if(TARGET meterctl)
             ${CMAKE_CROSSCOMPILING_EMULATOR})
   add_test(NAME meterctl_exe_on_windows
     COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/meterctl_exe.sh ${CMAKE_BINARY_DIR}/meterctl_exe
-            $<TARGET_FILE:meterctl> $<TARGET_FILE:meter_plugin> ${CMAKE_SOURCE_DIR}/build/win32/meter.dll
+            $<TARGET_FILE:meterctl> $<TARGET_FILE:meter_plugin> "${METER_DLL32}"
             ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(replay_dll_matches_core meterctl_exe_on_windows PROPERTIES
     RESOURCE_LOCK wine_clipboard ENVIRONMENT "LC_ALL=C.UTF-8")

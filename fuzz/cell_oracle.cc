@@ -1,6 +1,5 @@
 #include "fuzz/cell_oracle.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -35,7 +34,6 @@ Conversion ConvertCellSimply(std::string_view cell) {
     while (at < cell.size() && Digit(cell[at])) exponent += cell[at++];
     number += exponent;
   }
-  errno = 0;
   const double value = std::strtod(number.c_str(), nullptr);
   if (std::isinf(value)) return {false, 0.0};  // too large for a float64
   return {false, value};                       // too small: strtod already gave 0

@@ -23,8 +23,7 @@ rm -rf "$demo"
 mkdir -p "$demo"
 cp dist/win64/meter.dll dist/win64/meterctl.exe examples/scenario.csv "$demo/"
 cp examples/meter.csv examples/meter.ini "$demo/"
-wine=(env WINEPREFIX="$PWD/build/win64/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-      /usr/lib/wine/wine64)
+wine=("$PWD/scripts/wine.sh" "$PWD/build/win64/wineprefix")
 # Wine's first start in a prefix makes it and talks about it; that is
 # Wine's business, not the demo's.
 "${wine[@]}" wineboot --init >/dev/null 2>&1 || true

@@ -7,10 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 extra=${1:-}
 build=build/fuzz-coverage
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMETER_FUZZ=ON -DMETER_TESTS=OFF -DMETER_TOOL=OFF -DMETER_SANITIZE=fuzzer-no-link \
-  -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --preset fuzz-coverage >/dev/null
+cmake --build --preset fuzz-coverage -j "$(nproc)" >/dev/null
 profiles=()
 objects=()
 for fuzzer in "$build"/fuzz/*_fuzzer; do

@@ -21,8 +21,6 @@ test_preset() {
 }
 
 test_preset win32
-echo "=== the shipping 32-bit DLL in an emulated process ==="
-/usr/bin/python3 tests/emu32/run_cases.py dist/win32/meter.dll
 test_preset win64
 test_preset tsan
 test_preset asan

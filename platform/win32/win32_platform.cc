@@ -1,4 +1,7 @@
-// The real Win32 services. This is the only place that includes <windows.h>.
+// The real Win32 services behind the Platform interface. The plug-in's code
+// reaches <windows.h> only through here and wide_text.cc; the other files
+// that include it are Windows-only by name and place (*_win32.cc, tools/host/,
+// tests/windows/).
 
 #include <windows.h>
 

@@ -3,8 +3,9 @@
 # real profile service, the DLL found where the user points, ./ATS.INI, a
 # DLL of the other bitness, and folder names the code page cannot spell.
 # usage: meterctl_exe.sh WORK_DIR METERCTL_EXE METER_DLL METER_DLL32 WINE_COMMAND...
+# (METER_DLL32 may be empty: the bitness check is then skipped, and says so.)
 set -euo pipefail
-work=$(realpath -m "$1") meterctl=$(realpath "$2") dll=$(realpath "$3") dll32=$(realpath -m "$4")
+work=$(realpath -m "$1") meterctl=$(realpath "$2") dll=$(realpath "$3") dll32=${4:+$(realpath -m "$4")}
 shift 4
 wine=("$@")
 failures=0
@@ -66,7 +67,9 @@ expect_in "the DLL in the current folder is loaded" $'frame,panel3\n1,42' "$(cat
 [ ! -e "$work/tool/meter.ini" ] || fail "the DLL beside meterctl.exe was loaded: it created tool/meter.ini"
 
 # A DLL of the other bitness is named as such.
-if [ -f "$dll32" ]; then
+if [ -z "$dll32" ]; then
+  echo "skipped: no 32-bit DLL given (METER_DLL32), so the bitness message is not checked"
+elif [ -f "$dll32" ]; then
   mkdir -p "$work/bits"
   cp "$dll32" "$work/bits/meter.dll"
   printf '%s' "$scenario" > "$work/bits/s.csv"

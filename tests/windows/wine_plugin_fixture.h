@@ -19,18 +19,12 @@
 #include <vector>
 
 #include "meter/host_records.h"
-#include "plugin/loaded_plugin.h"
+#include "platform/win32/wide_text.h"
+#include "tools/host/loaded_plugin.h"
 
 namespace meter {
 
-inline std::string Utf8(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
+inline std::string Utf8(const std::wstring& wide) { return FromWide(kUtf8, wide); }
 
 // Whether the system code page spells the text exactly, with no look-alike
 // letter standing in for one it lacks.

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "platform/win32/wide_text.h"
-#include "plugin/loaded_plugin.h"
+#include "tools/host/loaded_plugin.h"
 #include "tools/meterctl/system.h"
 
 namespace meterctl {

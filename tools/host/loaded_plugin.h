@@ -1,9 +1,10 @@
 #pragma once
 
-// Loads the plug-in DLL the way the host does (LoadLibrary, then
-// GetProcAddress by name) and exposes its sixteen exports, whose names are
-// those of meter.def beside it. Windows only: meterctl's replay and the wine
-// test host both use it.
+// The host's side of the plug-in boundary: loads the plug-in DLL the way the
+// simulator does (LoadLibrary, then GetProcAddress by name) and exposes its
+// sixteen exports, whose names are those of plugin/meter.def. The plug-in
+// never compiles this; meterctl's replay and the wine test host both use
+// it. Windows only.
 
 #include <windows.h>
 
