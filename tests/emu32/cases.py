@@ -21,6 +21,7 @@ import profile_ini
 from errors import DllFault
 from host import PLUGIN_VERSION, PluginHost
 from process import PAGE, X87_CONTROL_DEFAULT
+from standins import FILE_SHARE_DELETE, FILE_SHARE_READ, FILE_SHARE_WRITE
 
 TABLE = "C:\\sim\\meter.csv"
 SETTINGS = "C:\\sim\\meter.ini"
@@ -283,7 +284,7 @@ def developer_keys(env):
     equal(h.model.clipboard.texts, [], "clipboard before key 0")
     h.KeyDown(0)
     equal(h.model.clipboard.texts, [(b"-898", 5)], "clipboard text and block size after key 0")
-    equal([n for n in h.model.log if n != "fopen"],
+    equal(h.model.log,
           ["GlobalAlloc", "GlobalLock", "GlobalUnlock", "OpenClipboard", "EmptyClipboard",
            "SetClipboardData", "CloseClipboard"], "the clipboard calls, in order")
     equal(h.output(speed=50), -898, "hand-set value after key 0")
@@ -407,6 +408,61 @@ def reload_on_thread_attach(env):
     equal(h.output(current=100), 60, "output after the thread detach")
 
 
+# A table rewritten in place while an attach reads it. Its lines are all of
+# one length, so both versions have the same size, and a read that took the
+# first half of one and the second half of the other has exactly that size:
+# only the last-write time shows the change.
+OLD_TABLE = "10,100\n20,200\n30,300\n40,400\n"
+NEW_TABLE = "10,500\n20,600\n30,700\n40,800\n"
+assert len(OLD_TABLE) == len(NEW_TABLE)
+# Frames at these inputs show the old table, the new one, and the mix (the
+# old first half and the new second half merged onto the old table): 450 at
+# 25 comes only from the mix.
+CHANGE_INPUTS = (10, 25, 40)
+OLD_OUTPUTS, NEW_OUTPUTS, MIXED_OUTPUTS = (100, 250, 400), (500, 650, 800), (100, 450, 800)
+
+
+def table_changed_during_read(env):
+    h = plugin(env, csv=OLD_TABLE, settings=ini(panel=20, input="SPEED"), slot=20)
+
+    def outputs():
+        return tuple(h.output(speed=x) for x in CHANGE_INPUTS)
+
+    equal(outputs(), OLD_OUTPUTS, "outputs after the load")
+    rewritten_at = []
+
+    def rewrite(open_file):
+        rewritten_at.append(open_file.file.tell())
+        host = h.files.host_path(TABLE)
+        written = os.stat(host).st_mtime_ns + 2_000_000_000
+        h.files.write(TABLE, NEW_TABLE)  # the same file, truncated and written again
+        os.utime(host, ns=(written, written))
+
+    # The file arrives in halves, as from a share, and is rewritten after
+    # the first half.
+    h.model.most_per_read = len(OLD_TABLE) // 2
+    h.model.after_read = rewrite
+    h.start_thread()
+    h.model.most_per_read = None
+    equal(rewritten_at, [len(OLD_TABLE) // 2], "read position when the file was rewritten")
+    shown = outputs()
+    check(shown != MIXED_OUTPUTS, f"outputs {shown}: the attach merged the old file's first half with the "
+                                  "new file's second half")
+    equal(shown, OLD_OUTPUTS, "outputs after the attach whose read overlapped the rewrite")
+    h.start_thread()
+    equal(outputs(), NEW_OUTPUTS, "outputs after the next attach")
+
+
+def table_open_shared(env):
+    """Others may read, write, delete and rename the table while it is open:
+    an editor that saves by renaming a new file over it is never refused."""
+    h = plugin(env, settings=ini(panel=20, input="SPEED"), slot=20)
+    h.start_thread()
+    shares = [o.share for o in h.model.file_opens if o.path.lower() == TABLE.lower()]
+    share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+    equal(shares, [share_all, share_all], "share modes of the two opens of meter.csv (load, thread attach)")
+
+
 def module_path_length(env, folder_chars, loads):
     """A module path of 259 characters works; one that the 260-byte area
     cuts short names another file, and nothing is read or created."""
@@ -481,6 +537,9 @@ CASES = [
     Case("meter.ini overrides ./ATS.INI; neither is rewritten", _p(settings_folders, ["current", "meter.ini"], 9, None)),
     Case("reload on thread attach: points added, removed points stay, settings take effect",
          reload_on_thread_attach),
+    Case("table rewritten while an attach reads it: nothing merged; the next attach reads the new table",
+         table_changed_during_read),
+    Case("table opened so that others may read, write, delete and rename it", table_open_shared),
     Case("module path of 259 characters is used", _p(module_path_length, 242, True)),
     Case("module path cut at 260 characters: nothing read or created", _p(module_path_length, 243, False)),
     Case("upper-case METER.DLL: settings in METER.ini",

@@ -4,7 +4,7 @@ is checked for the phase of the story the failure landed in.
 
 Besides the checks here, every run must survive (no fault of any kind, no
 write outside the host's records) and leave nothing behind: no global
-memory block, heap block, open file or search (Env.finish).
+memory block, heap block, file handle or search (Env.finish).
 
 The files story:
     load        C:\\run\\ATS.INI names slot 20 and SPEED; meter.csv holds
@@ -13,7 +13,8 @@ The files story:
                 at its start and the user rewrote meter.ini by hand
     reload 2    a thread attach with nothing changed: the retry
 After each phase a frame at speed 50 shows the table in force in slot 20:
-0 (no table), 25 (the first file), 1000 (the second).
+0 (no table), 25 (the first file), 1000 (the second); after the retry a
+frame at speed 300 shows the point on the second file's last line.
 
 The clipboard story: key 0 five times, the clipboard held by another
 program at the second and the fourth; between them the hand-set value
@@ -21,12 +22,18 @@ moves (1, 101, 101, 100, 100).
 """
 
 from cases import ATS_INI, SETTINGS, TABLE, Case, check, equal, ini, plugin, settings_in
+from standins import LARGE_ALLOCATION
 
 SETTINGS_FROM_ATS = {"develop": "0", "OutputPanel": "20", "InputData": "SPEED"}
 # Points far from 50 follow, so that the first half of either file holds
-# enough to change slot 20 if a half-read file were merged.
-TABLE_1 = "0,0\n100,50\n" + "".join(f"{1000 + i},{500 + i}\n" for i in range(8))
-TABLE_2 = "50,1000\n0,0\n100,50\n" + "".join(f"{200 + i},{i}\n" for i in range(8))
+# enough to change slot 20 if a half-read file were merged. Notes after the
+# points make each file long enough that holding it takes an allocation the
+# "malloc-large" failures reach; the second file's last line is a point of
+# its own (300 -> 1), which only a whole read gives.
+NOTES = ("# " + "-" * 77 + "\n") * 60
+TABLE_1 = "0,0\n100,50\n" + "".join(f"{1000 + i},{500 + i}\n" for i in range(8)) + NOTES
+TABLE_2 = "50,1000\n0,0\n100,50\n" + "".join(f"{200 + i},{i}\n" for i in range(8)) + NOTES + "300,1\n"
+assert min(len(TABLE_1), len(TABLE_2)) >= LARGE_ALLOCATION
 USER_SETTINGS = b"; written by hand\r\n[DATA]\r\ndevelop=0\r\nOutputPanel=20\r\nInputData=SPEED\r\n"
 NOT_WRITTEN = 0x13579BDF
 OUTPUT_AFTER = {None: 0, "load": 25, "reload 1": 1000, "reload 2": 1000}
@@ -79,7 +86,7 @@ def files_story(env, call, occurrence):
         # The table in force: the new one, unless this attach's table read
         # failed; then the one before, never a part of the new one.
         table_read_failed = hits and (call == "GetModuleFileName" or
-                                      (call in ("fopen", "fread") and hits[0].detail.lower().endswith(".csv")))
+                                      (call in TABLE_READ_CALLS and hits[0].detail.lower().endswith(".csv")))
         if table_read_failed:
             allowed = {OUTPUT_AFTER[good_table]}
         elif hits and call == "malloc-large":
@@ -99,6 +106,7 @@ def files_story(env, call, occurrence):
     if not _ats_unread(plan):
         check(final is not None, "meter.ini still missing after the retry")
         equal(shown, 1000, "slot 20 after the retry")
+        equal(h.output(speed=300), 1, "slot 20 at speed 300 (the last line of meter.csv) after the retry")
 
 
 CLIPBOARD_COPIES = [(8, False), (12, True), (None, False), (7, True), (None, False)]  # key before, busy
@@ -131,9 +139,12 @@ def clipboard_story(env, call, occurrence):
     check(plan.fired, f"{call} #{occurrence} never happened: the case injected nothing")
 
 
+TABLE_READ_CALLS = ("CreateFile", "GetFileInformationByHandle", "ReadFile")
+
 FILE_FAULTS = [  # call, occurrences, what must hold afterwards
-    ("fopen", (1, 2), "that attach changes no table; the next one reads it"),
-    ("fread", (1, 2), "a half-read file changes nothing; the next attach reads it whole"),
+    ("CreateFile", (1, 2), "that attach changes no table; the next one reads it"),
+    ("GetFileInformationByHandle", (1, 4), "the table read is void, nothing merged; the next attach reads it"),
+    ("ReadFile", (1, 2), "a half-read file changes nothing; the next attach reads it whole"),
     ("malloc-large", (1, 2, 3), "the old table or the new one, never a mixture; the retry completes it"),
     ("FindFirstFile", (1, 2, 3), "cannot tell is not missing: meter.ini neither created nor rewritten"),
     ("GetModuleFileName", (1, 2), "that attach reads and creates nothing; the next one does it all"),

@@ -461,10 +461,11 @@ class Process:
     def _make_stubs(self):
         """A stub for every stand-in, at an address fixed by the table's
         order: `ret` for cdecl, `ret n` for stdcall."""
-        from standins import STANDINS
+        from standins import standin_table
+        standins = standin_table()
         code = bytearray()
-        for key in sorted(STANDINS):
-            standin = STANDINS[key]
+        for key in sorted(standins):
+            standin = standins[key]
             if standin.conv == "data" or standin.address:
                 continue
             addr = STUB_BASE + len(code)
@@ -596,11 +597,12 @@ class Process:
         self._notify(self.main_thread, DLL_PROCESS_DETACH, align, fpu_control)
 
     def _bind_imports(self, image):
-        from standins import STANDINS  # the table of stand-ins
+        from standins import standin_table
+        standins = standin_table()
         decorations = self.image.import_decorations()
         missing = []
         for imp in self.image.imports:
-            standin = STANDINS.get((imp.dll.lower(), imp.name))
+            standin = standins.get((imp.dll.lower(), imp.name))
             if standin is None:
                 missing.append(f"{imp.dll}!{imp.name}")
                 continue
