@@ -11,8 +11,12 @@ namespace bench {
 struct HeapCounters {
   uint64_t allocations;
   int64_t liveBytes;
+  int64_t peakBytes;  // the most live bytes since the last ResetHeapPeak
 };
 
 HeapCounters ReadHeapCounters();
+
+// Starts a new peak at the bytes live now.
+void ResetHeapPeak();
 
 }  // namespace bench

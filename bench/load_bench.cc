@@ -91,6 +91,81 @@ void BM_TableMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_TableMemory)->Arg(1000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Files whose load must cost memory and time by their points, not by their
+// text: comments only, shuffled points, one line of cells for one key, and
+// the same size of line holding one number (the time yardstick for the
+// line of cells).
+enum class LoadFile { kComments, kShuffledPoints, kLineOfCells, kLineOfOneNumber };
+constexpr std::size_t kLoadFileBytes = 64u << 20;
+
+std::string LoadFilePath(LoadFile kind) {
+  if (kind == LoadFile::kShuffledPoints) return TableFile(kLoadFileBytes, true);
+  const char* const names[] = {"comments.csv", "", "line_of_cells.csv", "line_of_one_number.csv"};
+  const auto path = DataFolder() / names[static_cast<int>(kind)];
+  if (std::filesystem::exists(path)) return path.string();
+  std::string text;
+  text.reserve(kLoadFileBytes + 64);
+  switch (kind) {
+    case LoadFile::kComments:
+      while (text.size() < kLoadFileBytes) text += "# a comment line of about sixty bytes, as authors write them\r\n";
+      break;
+    case LoadFile::kLineOfCells:
+      text = "2";
+      while (text.size() < kLoadFileBytes) text += ",1";
+      break;
+    case LoadFile::kLineOfOneNumber:
+      text = "2,";
+      text.resize(kLoadFileBytes, '1');
+      break;
+    case LoadFile::kShuffledPoints: break;
+  }
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::fclose(file);
+  return path.string();
+}
+
+// The most heap a load of the file needs beyond what was live before it,
+// and its budget: the file's size, twice the final size of the points read
+// (16 bytes a point) and 1 MiB.
+void BM_LoadPeakMemory(benchmark::State& state) {
+  const auto kind = static_cast<LoadFile>(state.range(0));
+  const std::string path = LoadFilePath(kind);
+  const char* const labels[] = {"comments", "shuffled points", "one line of cells", "one line, one number"};
+  state.SetLabel(labels[state.range(0)]);
+  meter::PortablePlatform platform;
+  int64_t peak = 0;
+  std::size_t points = 0;
+  for (auto _ : state) {
+    meter::CalibrationTable table;
+    const int64_t before = bench::ReadHeapCounters().liveBytes;
+    bench::ResetHeapPeak();
+    meter::LoadTable(platform, path, table);
+    peak = bench::ReadHeapCounters().peakBytes - before;
+    // The points read are those the walk keeps, one per line that gives a
+    // value; for these files, every key is on one line only.
+    points = table.size();
+  }
+  const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["budget_bytes"] = fileBytes + 2.0 * 16.0 * static_cast<double>(points) + (1 << 20);
+  state.counters["file_bytes"] = fileBytes;
+}
+BENCHMARK(BM_LoadPeakMemory)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The time of the same loads (the line of cells against the line of one
+// number of the same size: linear in the text, whatever it holds).
+void BM_LoadFile(benchmark::State& state) {
+  const std::string path = LoadFilePath(static_cast<LoadFile>(state.range(0)));
+  meter::PortablePlatform platform;
+  for (auto _ : state) {
+    meter::CalibrationTable table;
+    meter::LoadTable(platform, path, table);
+    benchmark::DoNotOptimize(table.size());
+  }
+}
+BENCHMARK(BM_LoadFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
 // The library's attach work on a 100-point table and a settings file.
 struct Installation {
   meter::PortablePlatform platform;

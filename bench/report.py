@@ -64,6 +64,17 @@ def main():
         row(f"heap after loading {points} points", f"{per_point:.1f} bytes/point", "<= 32",
             per_point <= 32, deterministic=True)
 
+    load_files = ["comments", "shuffled points", "one line of cells for one key"]
+    for kind, what in enumerate(load_files):
+        memory = counters[f"BM_LoadPeakMemory/{kind}/iterations:1"]
+        peak, budget = memory["peak_bytes"], memory["budget_bytes"]
+        row(f"load peak, 64 MB of {what}", f"{peak / 2**20:.1f} MiB",
+            f"<= {budget / 2**20:.1f} MiB", peak <= budget, deterministic=True)
+    for kind, what in enumerate(load_files + ["one line holding one number"]):
+        row(f"load time, 64 MB of {what}", f"{times[f'BM_LoadFile/{kind}']:.0f} ms", "(reported)", True)
+    cells = times["BM_LoadFile/2"] / times["BM_LoadFile/3"]
+    row("line of cells vs line of one number", f"{cells:.2f}x", "<= 2x", cells <= 2)
+
     width = max(len(r[0]) for r in rows)
     vwidth = max(len(r[1]) for r in rows)
     print(f"{'what':<{width}}  {'measured':<{vwidth}}  {'budget':<12}  result")

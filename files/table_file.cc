@@ -52,22 +52,70 @@ CellValue ConvertCell(std::string_view cell) {
   return {CellKind::kNumber, negative ? -magnitude : magnitude, end};
 }
 
-void MergeTableText(std::string_view text, CalibrationTable& table) {
-  struct Collector : TableWalkObserver {
-    std::vector<std::pair<double, double>> points;
-    void Store(std::size_t /*lineNumber*/, double key, double value) { points.emplace_back(key, value); }
-  } collector;
-  // No room reserved ahead: what a load holds stays the text plus the points
-  // it gives, whatever the text (a large file of comments gives none, and a
-  // 32-bit host has little address space to spare).
+namespace {
+
+using Point = std::pair<double, double>;
+
+// Points gathered in blocks of a fixed size: growing never copies or
+// doubles, so what a walk holds is its points and at most one block more,
+// whatever the text. They leave for one array of exactly their number.
+class PointBlocks {
+ public:
+  void Append(const Point& point) {
+    if (blocks_.empty() || blocks_.back().size() == kBlockPoints) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(kBlockPoints);
+    }
+    blocks_.back().push_back(point);
+    ++count_;
+  }
+
+  std::vector<Point> Take() {
+    std::vector<Point> points;
+    points.reserve(count_);
+    for (std::vector<Point>& block : blocks_) {
+      points.insert(points.end(), block.begin(), block.end());
+      block = {};
+    }
+    blocks_.clear();
+    count_ = 0;
+    return points;
+  }
+
+ private:
+  static constexpr std::size_t kBlockPoints = (std::size_t{256} << 10) / sizeof(Point);
+  std::vector<std::vector<Point>> blocks_;
+  std::size_t count_ = 0;
+};
+
+// Keeps the points a walk gives, one per line that gives a value (its key
+// with its last value).
+struct PointCollector : TableWalkObserver {
+  static constexpr bool kEveryCell = false;
+  PointBlocks points;
+  void Store(std::size_t /*lineNumber*/, double key, double value) { points.Append({key, value}); }
+};
+
+PointBlocks GatherPoints(std::string_view text) {
+  PointCollector collector;
   WalkTableText(text, collector);
-  table.InsertOrReplace(std::move(collector.points));
+  return std::move(collector.points);
+}
+
+}  // namespace
+
+void MergeTableText(std::string_view text, CalibrationTable& table) {
+  table.InsertOrReplace(GatherPoints(text).Take());
 }
 
 bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table) {
-  const FileBytes text = platform.ReadFile(path);
-  if (!text.ok()) return false;
-  MergeTableText(text.bytes, table);
+  PointBlocks points;
+  {
+    const FileBytes text = platform.ReadFile(path);
+    if (!text.ok()) return false;
+    points = GatherPoints(text.bytes);
+  }  // the file's bytes are released before the points are gathered, sorted and merged
+  table.InsertOrReplace(points.Take());
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "meter/c_text.h"
 #include "meter/calibration_table.h"
 #include "platform/platform.h"
 
@@ -40,6 +41,15 @@ CellValue ConvertCell(std::string_view cell);
 // Observer of the table walk; every hook is optional. Line numbers count
 // from 1.
 struct TableWalkObserver {
+  // Whether the walk converts every cell and reports it (Cell) and every
+  // value it stores (Store), as an explanation of the text needs. A plain
+  // load needs less: a line's values all go to its key and the last one
+  // wins, so without kEveryCell the walk converts only the cells that decide
+  // a point and reports one Store per line that gives one, with its last
+  // value; it never calls Cell. The points are the same either way, and the
+  // time follows the bytes, however many cells a line holds.
+  static constexpr bool kEveryCell = true;
+
   void Line(std::size_t /*lineNumber*/, std::string_view /*line*/) {}
   void Mark(std::size_t /*lineNumber*/, std::size_t /*cellIndex*/) {}
   void Cell(std::size_t /*lineNumber*/, std::size_t /*cellIndex*/, std::string_view /*cell*/,
@@ -47,14 +57,25 @@ struct TableWalkObserver {
   void Store(std::size_t /*lineNumber*/, double /*key*/, double /*value*/) {}
 };
 
-// Walks the text as the table reader does, reporting each line, each cell
-// and each point stored. The current number starts at 0 for each walk.
+// Walks the text as the table reader does, reporting each line, each mark
+// and, as the observer asks, each cell and each point stored. The current
+// number starts at 0 for each walk.
 template <class Observer>
 void WalkTableText(std::string_view text, Observer& observer) {
   if (const void* eof = std::memchr(text.data(), 0x1A, text.size())) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - text.data()));
   }
   double currentNumber = 0.0;
+  // Without kEveryCell: the last cell that holds more than white space, not
+  // converted until its number is needed (then currentNumber holds it).
+  std::string_view unconverted;
+  const auto current = [&] {
+    if (!unconverted.empty()) {
+      currentNumber = ConvertCell(unconverted).value;
+      unconverted = {};
+    }
+    return currentNumber;
+  };
   double currentKey = 0.0;
   std::size_t lineNumber = 0;
   while (!text.empty()) {
@@ -73,6 +94,7 @@ void WalkTableText(std::string_view text, Observer& observer) {
     observer.Line(lineNumber, line);
 
     std::size_t cellIndex = 0;
+    bool stored = false;
     while (!line.empty()) {
       // Cells are short: a plain scan beats a library call per cell.
       std::size_t length = 0;
@@ -83,16 +105,28 @@ void WalkTableText(std::string_view text, Observer& observer) {
         observer.Mark(lineNumber, cellIndex);
         break;
       }
-      const CellValue converted = ConvertCell(cell);
-      if (converted.kind != CellKind::kBlank) currentNumber = converted.value;
-      observer.Cell(lineNumber, cellIndex, cell, converted);
-      if (cellIndex == 0) {
-        currentKey = currentNumber;
-      } else if (!cell.empty()) {
-        observer.Store(lineNumber, currentKey, currentNumber);
+      if constexpr (Observer::kEveryCell) {
+        const CellValue converted = ConvertCell(cell);
+        if (converted.kind != CellKind::kBlank) currentNumber = converted.value;
+        observer.Cell(lineNumber, cellIndex, cell, converted);
+        if (cellIndex == 0) {
+          currentKey = currentNumber;
+        } else if (!cell.empty()) {
+          observer.Store(lineNumber, currentKey, currentNumber);
+        }
+      } else {
+        if (!IsCBlank(cell)) unconverted = cell;
+        if (cellIndex == 0) {
+          currentKey = current();
+        } else if (!cell.empty()) {
+          stored = true;
+        }
       }
       ++cellIndex;
     }
+    // Only empty cells can follow the last value cell, and they change
+    // nothing: the current number now is the one that cell stored.
+    if (stored) observer.Store(lineNumber, currentKey, current());
   }
 }
 

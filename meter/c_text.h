@@ -14,7 +14,12 @@ namespace meter {
 inline bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Whether the text holds nothing but such white space (or nothing).
-inline bool IsCBlank(std::string_view text) { return std::all_of(text.begin(), text.end(), IsCSpace); }
+inline bool IsCBlank(std::string_view text) {
+  for (const char c : text) {
+    if (!IsCSpace(c)) return false;
+  }
+  return true;
+}
 
 inline std::string_view TrimCSpaceStart(std::string_view text) {
   while (!text.empty() && IsCSpace(text.front())) text.remove_prefix(1);
