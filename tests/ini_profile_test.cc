@@ -33,7 +33,27 @@ TEST(FindProfileValueTest, MatchesLikeTheProfileService) {
       {"empty value", "[DATA]\nk=\n", "DATA", "k", ""},
       {"equals inside the value", "[DATA]\nk=a=b\n", "DATA", "k", "a=b"},
       {"only the first section of a name", "[DATA]\na=1\n[DATA]\nk=2\n", "DATA", "k", std::nullopt},
-      {"section without closing bracket", "[DATA\nk=4\n", "DATA", "k", "4"},
+      {"section without closing bracket heads none", "[DATA\nk=4\n", "DATA", "k", std::nullopt},
+      {"a '[' line without ']' is a key of its section", "[DATA]\n[OTHER\nk=4\n", "DATA", "k", "4"},
+      {"the last ']' closes the name", "[DA]TA]\nk=5\n", "DA]TA", "k", "5"},
+      {"text after the ']' is ignored", "[DATA] ; notes\nk=6\n", "DATA", "k", "6"},
+      {"keys above every section belong to none", "k=1\n[DATA]\nj=2\n", "DATA", "k", std::nullopt},
+      {"CR alone ends a line", "[DATA]\rk=7\rj=8\r", "DATA", "j", "8"},
+      {"CR CR LF", "[DATA]\r\r\nk=9\r\r\n", "DATA", "k", "9"},
+      {"'#' starts no comment", "[DATA]\n#k=1\n", "DATA", "#k", "1"},
+      {"a comment after blanks", "[DATA]\n  ;k=1\n", "DATA", "k", std::nullopt},
+      {"a value keeps a ';' in it", "[DATA]\nk=BC ; note\n", "DATA", "k", "BC ; note"},
+      {"a blank inside a name counts", "[DATA]\nInput Data=BC\n", "DATA", "InputData", std::nullopt},
+      {"a NUL ends a value", std::string("[DATA]\nk=SP\0EED\n", 15), "DATA", "k", "SP"},
+      {"a NUL ends a name", std::string("[DA\0TA]\nk=1\n", 13), "DA", "k", "1"},
+      {"Ctrl-Z is white space", "[DATA]\nk=5\x1A\n", "DATA", "k", "5"},
+      {"no-break space is not", "[DATA]\n\xA0k=5\n", "DATA", "k", std::nullopt},
+      {"UTF-8 mark skipped", "\xEF\xBB\xBF[DATA]\r\nk=3\r\n", "DATA", "k", "3"},
+      {"UTF-16 little endian", std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0\xE9\0", 24), "DATA", "k", "\xC3\xA9"},
+      {"UTF-16 big endian", std::string("\xFE\xFF\0[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0" "2", 24), "DATA", "k", "2"},
+      {"UTF-16 without its mark is not read as such", std::string("[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0" "2\0", 22), "DATA", "k",
+       std::nullopt},
+      {"a mark past the start is text", "\r\n\xEF\xBB\xBF[DATA]\r\nk=3\r\n", "DATA", "k", std::nullopt},
       {"empty text", "", "DATA", "k", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -53,17 +73,26 @@ TEST(SetProfileValueTest, ReplacesInPlaceOrAppendsKeepingOtherLines) {
       {"append to the section", "[DATA]\na=1\n\n[X]\nb=2\n", "[DATA]\na=1\nk    =v\r\n\n[X]\nb=2\n"},
       {"append a section", "[X]\nb=2", "[X]\nb=2\r\n[DATA]\r\nk    =v\r\n"},
       {"section at the end without line end", "[DATA]", "[DATA]\r\nk    =v\r\n"},
+      {"CR-only line ends", "[DATA]\rk=old\rz=1\r", "[DATA]\rk    =v\r\nz=1\r"},
+      {"UTF-8 mark kept", "\xEF\xBB\xBF[DATA]\r\n", "\xEF\xBB\xBF[DATA]\r\nk    =v\r\n"},
+      {"UTF-16 stays UTF-16", std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0", 14),
+       std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0 \0 \0 \0 \0=\0v\0\r\0\n\0", 36)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SetProfileValue(c.text, "DATA", "k    ", "v"), c.expected) << c.name;
   }
 }
 
-TEST(ParseProfileIntTest, SignAndDecimalDigits) {
+TEST(ParseProfileIntTest, SignPrefixAndDigitsAsTheServiceReadsThem) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"0", 0},        {"-1", -1},         {"+12", 12},  {"12abc", 12},       {"abc", 0},
-      {"0x10", 0},     {" 7 ", 7},         {"-", 0},     {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},    {"4294967297", 1},  // wraps like the service
+      {"0", 0},          {"-1", -1},          {"+12", 12},         {"12abc", 12},       {"abc", 0},
+      {" 7 ", 7},        {"-", 0},            {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},       {"4294967297", 1},   {"99999999999", 1215752191},  // wrap
+      {"2147483648", -2147483647 - 1},        {"-2147483649", 2147483647},
+      {"0x14", 20},      {"0X14", 0},         {"0o17", 15},        {"0O17", 0},         {"0b101", 5},
+      {"017", 17},       {"-0x10", -16},      {"+0x1f", 31},       {"0xffffffff", -1},  {"0x100000000", 0},
+      {"- 5", 0},        {"--5", 0},          {"0x", 0},           {"0xg", 0},          {"0b2", 0},
+      {"0o8", 0},        {"00x5", 0},         {"1e3", 1},          {"\xA0" "12", 0},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseProfileInt(text), expected) << text;
 }
