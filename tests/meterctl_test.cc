@@ -61,7 +61,7 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv:3: point (100, 50)\n"
        "t.csv: 3 point(s), inputs 0 to 100; 1 warning(s)\n"},
       {"CR-only line ends", "0,0\r100,50\r", 1,
-       "t.csv:1: warning: 2 carriage return(s) without a line feed: the plug-in does not end lines "
+       "t.csv:1: warning: 1 carriage return(s) without a line feed: the plug-in does not end lines "
        "there (a file saved with CR-only line ends reads as one line)\n"
        "t.csv:1: point (0, 50) (the last value on the line wins)\n"
        "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
@@ -103,16 +103,16 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
       {"values fall and rise again: a note only, naming both lines", "0,10\n10,0\n20,10\n", 0,
        "t.csv:1: point (0, 10)\n"
        "t.csv:2: point (10, 0)\n"
-       "t.csv:3: point (20, 10)\n"
        "t.csv:2: note: the panel value falls to 0 at input 10 (line 2) and rises to 10 at input 20 "
        "(line 3): the needle turns back there (a typing slip? some instruments are meant to)\n"
+       "t.csv:3: point (20, 10)\n"
        "t.csv: 3 point(s), inputs 0 to 20; 0 warning(s)\n"},
       {"a typing slip makes the needle swing back", "80,162\n100,19\n120,214\n", 0,
        "t.csv:1: point (80, 162)\n"
        "t.csv:2: point (100, 19)\n"
-       "t.csv:3: point (120, 214)\n"
        "t.csv:2: note: the panel value falls to 19 at input 100 (line 2) and rises to 214 at input 120 "
        "(line 3): the needle turns back there (a typing slip? some instruments are meant to)\n"
+       "t.csv:3: point (120, 214)\n"
        "t.csv: 3 point(s), inputs 80 to 120; 0 warning(s)\n"},
       {"decimal commas: only the last value counts", "0,0\n40,5,92,3\n", 1,
        "t.csv:1: point (0, 0)\n"
@@ -161,6 +161,58 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "finds no table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)\n"
        "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 1 point(s), inputs 0 to 0; 2 warning(s)\n"},
+      {"points in miles the instrument shows one less: the value that shows what was meant",
+       "0,0\n16.09344,30\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: point (16.09344, 30)\n"
+       "t.csv:2: warning: point (16.09344, 30) shows 29, not 30: the plug-in rounds the input to single precision "
+       "(16.09343910217285) before the curve and cuts the result toward zero; write the panel value as 30.5 to show "
+       "30\n"
+       "t.csv: 2 point(s), inputs 0 to 16.09344; 1 warning(s)\n"},
+      {"separators the plug-in does not know, and how to write what was meant",
+       "0,0\n10,1'000\n20,1.000.000\n30,1\xA0" "000\n40,4 0\n50,1d3\n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: cell 2 \"1'000\" reads as 1: the plug-in knows no thousands separators and stops at "
+       "\"'\"; write 1000\n"
+       "t.csv:2: point (10, 1)\n"
+       "t.csv:3: warning: cell 2 \"1.000.000\" reads as 1: the plug-in knows no thousands separators and stops at "
+       "\".\"; write 1000000\n"
+       "t.csv:3: point (20, 1)\n"
+       "t.csv:4: warning: cell 2 \"1\\xA0" "000\" reads as 1: the plug-in knows no thousands separators and stops "
+       "at \"\\xA0\"; write 1000\n"
+       "t.csv:4: point (30, 1)\n"
+       "t.csv:5: warning: cell 2 \"4 0\" reads as 4: a blank ends the number; write 40 if that is what it means\n"
+       "t.csv:5: point (40, 4)\n"
+       "t.csv:5: note: the panel value rises to 4 at input 40 (line 5) and falls to 1 at input 50 (line 6): the "
+       "needle turns back there (a typing slip? some instruments are meant to)\n"
+       "t.csv:6: warning: cell 2 \"1d3\" reads as 1: the plug-in's exponent is written with e, not d; write 1e3\n"
+       "t.csv:6: point (50, 1)\n"
+       "t.csv: 6 point(s), inputs 0 to 50; 5 warning(s)\n"},
+      {"a tab-separated export", "0\t0\n100\t50\n", 1,
+       "t.csv:1: warning: cell 1 \"0\\t0\" holds a tab: the plug-in separates cells at commas only and reads this "
+       "one up to where its number ends (a spreadsheet saving with tabs?)\n"
+       "t.csv:1: warning: line \"0\\t0\" gives no point: a key without a value adds nothing\n"
+       "t.csv:2: warning: cell 1 \"100\\t50\" holds a tab: the plug-in separates cells at commas only and reads "
+       "this one up to where its number ends (a spreadsheet saving with tabs?)\n"
+       "t.csv:2: warning: line \"100\\t50\" gives no point: a key without a value adds nothing\n"
+       "t.csv: warning: the table has 0 point(s): the plug-in writes 0 until it has at least two\n"
+       "t.csv: 0 point(s); 5 warning(s)\n"},
+      {"CR CR LF line ends read as meant", "0,0\r\r\n100,50\r\r\n", 0,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: point (100, 50)\n"
+       "t.csv: 2 point(s), inputs 0 to 100; 0 warning(s)\n"},
+      {"a line of many odd cells says a bounded amount", "0,0\n10,x,y,z,w,v,u,,  , \n", 1,
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: warning: cell 2 \"x\" is not a number and reads as 0\n"
+       "t.csv:2: warning: cell 3 \"y\" is not a number and reads as 0\n"
+       "t.csv:2: warning: cell 4 \"z\" is not a number and reads as 0\n"
+       "t.csv:2: warning: and 3 more cells like these on this line\n"
+       "t.csv:2: warning: cell 9 is blank: it repeats the number read last, so the value is 0\n"
+       "t.csv:2: warning: cell 10 is blank: it repeats the number read last, so the value is 0\n"
+       "t.csv:2: warning: the line holds 8 values and only the last, 0, counts (decimal commas? the plug-in reads "
+       "40.5, not 40,5)\n"
+       "t.csv:2: point (10, 0) (the last value on the line wins)\n"
+       "t.csv: 2 point(s), inputs 0 to 10; 7 warning(s)\n"},
       {"empty file", "", 1,
        "t.csv: warning: the table has 0 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 0 point(s); 1 warning(s)\n"},
@@ -199,34 +251,83 @@ TEST_F(MeterctlTest, CheckWithSettingsSaysWhatFeedsWhichSlot) {
   }
 }
 
-// Where meterctl reads settings with the portable stand-in (here, on Linux),
-// it says where Windows' profile service, which the plug-in uses, may read
-// the file otherwise; a file without [DATA] gives nothing anywhere.
-TEST_F(MeterctlTest, CheckNamesSettingsThatWindowsMayReadOtherwise) {
+// The settings files are read as the profile service reads them, and check
+// names what it reads otherwise than an author most likely meant, or what
+// Windows may read otherwise than Wine's service, which meterctl follows.
+TEST_F(MeterctlTest, CheckNamesSettingsThePluginReadsOtherwise) {
   folder_.Write("t.csv", "0,0\n100,50\n");
   struct Case {
     std::string ini;
-    std::string expected;
+    std::vector<std::string> expected;
   };
   const Case cases[] = {
       {"[DATA]\r\nOutputPanel=0x14\r\n",
-       "m.ini: warning: OutputPanel \"0x14\" is not a plain decimal integer: meterctl here reads it as 0, "
-       "while Windows' profile service, which the plug-in uses, may read it otherwise (hexadecimal, "
-       "octal, text after the digits); write it in decimal\n"},
-      {"[DATA]\r\ndevelop=0x1\r\n", "m.ini: warning: develop \"0x1\" is not a plain decimal integer"},
-      {"[DATA]\r\nOutputPanel=20abc\r\n", "m.ini: warning: OutputPanel \"20abc\" is not a plain decimal"},
+       {"m.ini:2: warning: OutputPanel \"0x14\" is not a plain decimal integer: Wine's profile service reads it as "
+        "20, Windows' may read it otherwise (hexadecimal, octal, text after the digits); write it in decimal\n",
+        "m.ini: the panel value goes to panel slot 20\n"}},
+      {"[DATA]\r\ndevelop=0x1\r\n", {"m.ini:2: warning: develop \"0x1\" is not a plain decimal integer"}},
       {"\xEF\xBB\xBF[DATA]\r\nOutputPanel=20\r\n",
-       "m.ini: warning: the file starts with a UTF-8 byte-order mark: Windows' profile service may read "
-       "its first section differently from meterctl here; save it without\n"},
+       {"m.ini:1: warning: the file starts with a UTF-8 byte-order mark: Wine's profile service skips it, Windows' "
+        "may not, and then finds no section on the first line; save the file without it\n",
+        "m.ini: the panel value goes to panel slot 20\n"}},
       {"[METER]\r\nOutputPanel=20\r\n",
-       "m.ini: warning: there is no [DATA] section: the plug-in reads none of its settings from this file\n"},
+       {"m.ini:2: warning: OutputPanel under [METER] is never read: the plug-in reads only [DATA]\n",
+        "m.ini: warning: there is no [DATA] section: the plug-in reads none of its settings from this file\n"}},
+      {"[DATA\r\nOutputPanel=20\r\n",
+       {"m.ini:1: warning: \"[DATA\" lacks its closing ']': the profile service reads the line as a key, not as a "
+        "section header; the lines below it belong to no section and are never read\n",
+        "m.ini:2: warning: key \"OutputPanel\" stands above every section: the plug-in never reads it; move it "
+        "below [DATA]\n"}},
+      {"OutputPanel=20\r\n[DATA]\r\nInput Data=SPEED\r\nOutputPanel=3\r\noutputpanel=4\r\nInputData\r\n",
+       {"m.ini:1: warning: key \"OutputPanel\" stands above every section",
+        "m.ini:3: warning: \"Input Data\" is not a setting the plug-in reads (develop, OutputPanel, InputData); did "
+        "you mean InputData?\n",
+        "m.ini:5: warning: OutputPanel is given again (first on line 4): the profile service takes the first\n",
+        "m.ini:6: warning: InputData has no '=': the line sets nothing\n",
+        "m.ini: the panel value goes to panel slot 3\n"}},
+      {"[DATA]\r\nOutputPanel=5\r\n[DATA]\r\nInputData=SPEED\r\n",
+       {"m.ini:3: warning: a second [DATA] section (the first is on line 1): the profile service reads only the "
+        "first, so nothing in this one is read\n"}},
+      {"[DATA]\r\nOutputPanel=7\r\nInputData=PANEL7\r\n",
+       {"m.ini:3: warning: InputData \"PANEL7\" reads panel slot 7, the one OutputPanel writes: the meter feeds on "
+        "itself (each frame's input is the last frame's output)\n"}},
+      // Lone carriage returns end lines for the profile service, unlike for
+      // the table reader: nothing to warn about here.
+      {"[DATA]\rOutputPanel=20\rInputData=XYZ\r",
+       {"m.ini: settings in force, as the plug-in reads them (m.ini): develop 0 (the default), OutputPanel 20 "
+        "(m.ini:2), InputData \"XYZ\" (m.ini:3)\n",
+        "m.ini: warning: InputData \"XYZ\" names no known input"}},
   };
   for (const Case& c : cases) {
     folder_.Write("m.ini", c.ini);
     const Result result = Run({"check", "t.csv", "--settings", "m.ini"});
     EXPECT_EQ(result.status, 1) << c.ini;
-    EXPECT_NE(result.out.find(c.expected), std::string::npos) << result.out;
+    for (const std::string& expected : c.expected) {
+      EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\nin:\n" << result.out;
+    }
   }
+}
+
+// A settings file saved by Notepad as "Unicode" (UTF-16 with its mark) is
+// read, by meterctl as by the plug-in; ./ATS.INI is read first, and check
+// says which file gave each value.
+TEST_F(MeterctlTest, CheckShowsTheSettingsInForceAndWhereEachCameFrom) {
+  folder_.Write("t.csv", "0,0\n100,50\n");
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : std::string("[DATA]\r\nOutputPanel=20\r\n")) utf16 += std::string{c, '\0'};
+  folder_.Write("m.ini", utf16);
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
+  const Result result = Run({"check", "t.csv", "--settings", "m.ini"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  for (const std::string expected : {
+           "m.ini: settings in force, as the plug-in reads them (./ATS.INI, then m.ini): develop 0 (the default), "
+           "OutputPanel 20 (m.ini:2), InputData \"SPEED\" (./ATS.INI:3)\n",
+           "m.ini: note: the file is UTF-16 (\"Unicode\"): the profile service reads it\n",
+           "m.ini: InputData \"SPEED\" selects the train speed (absolute value); OutputPanel 20\n",
+           "m.ini: the panel value goes to panel slot 20\n"}) {
+    EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\nin:\n" << result.out;
+  }
+  EXPECT_EQ(result.out.find("no [DATA] section"), std::string::npos) << result.out;
 }
 
 // With an array entry as the input every int32 can arrive: say where the
@@ -241,6 +342,8 @@ TEST_F(MeterctlTest, CheckNamesEntryInputsWhereTheCurveLeavesInt32) {
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("t.csv:2: warning: at the highest entry value"), std::string::npos) << result.out;
+  EXPECT_LT(result.out.find("t.csv:1: warning: at the lowest"), result.out.find("t.csv:2: point"))
+      << "in line order:\n" << result.out;
   folder_.Write("m.ini", "[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   EXPECT_EQ(Run({"check", "t.csv", "--settings", "m.ini"}).status, 0) << "speeds are no int32 entries";
 }

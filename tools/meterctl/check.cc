@@ -1,6 +1,10 @@
 // meterctl check: explains how the plug-in reads a table, line by line, and
-// warns about the format's silent pitfalls. It walks the text once with the
-// plug-in's own reader and keeps one line at a time, plus one entry per key.
+// warns about the format's silent pitfalls. It walks the text twice with the
+// plug-in's own reader: first to learn the table and the line that gives
+// each key, which the findings about the whole curve need, then to explain
+// each line in order, with those findings at the lines they concern. It
+// keeps one line at a time, the table and an entry per key, and says a
+// bounded amount about each line, however many cells it holds.
 
 #include <algorithm>
 #include <ostream>
@@ -14,19 +18,17 @@
 #include "meter/curve.h"
 #include "meter/input_source.h"
 #include "meter/meter_update.h"
-#include "platform/platform.h"
-#include "platform/portable/ini_profile.h"
 #include "tools/meterctl/command.h"
-#include "tools/meterctl/meterctl.h"
-#include "tools/meterctl/system.h"
+#include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/text.h"
 
 namespace meterctl {
 namespace {
 
-std::string Point(double key, double value) {
-  return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")";
-}
+// Cells named one by one, per line and kind of warning; the rest are counted.
+constexpr std::size_t kMostCellsNamed = 3;
+
+std::string Point(double key, double value) { return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")"; }
 
 // The input keywords as an author writes them: "SPEED, ..., PANELn, SOUNDn
 // with n 0-255".
@@ -48,58 +50,128 @@ bool LooksLikeUtf16(std::string_view text) {
   return head.size() >= 4 && static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0')) * 3 > head.size();
 }
 
+// A carriage return the plug-in does not take for a line end: one that more
+// text follows on the same line. Carriage returns right before the line end
+// (CR CR LF) are white space at the end of the last cell.
+bool HoldsLoneCarriageReturn(std::string_view line) {
+  const std::size_t cr = line.find('\r');
+  return cr != std::string_view::npos && line.find_first_not_of('\r', cr) != std::string_view::npos;
+}
+
 class Reporter {
  public:
-  Reporter(std::string name, std::ostream& out) : name_(std::move(name)), out_(out) {}
+  explicit Reporter(std::ostream& out) : out_(out) {}
 
-  void Say(std::size_t line, const std::string& text) { out_ << name_ << ':' << line << ": " << text << '\n'; }
-  void Warn(std::size_t line, const std::string& text) {
+  void Say(const std::string& file, std::size_t line, const std::string& text) { Put(file, line, "", text); }
+  void Warn(const std::string& file, std::size_t line, const std::string& text) {
     ++warnings_;
-    out_ << name_ << ':' << line << ": warning: " << text << '\n';
+    Put(file, line, "warning: ", text);
   }
-  void Note(std::size_t line, const std::string& text) {
-    out_ << name_ << ':' << line << ": note: " << text << '\n';
-  }
-  // A warning about a whole file, this one or another.
-  void WarnAbout(const std::string& file, const std::string& text) {
-    ++warnings_;
-    out_ << file << ": warning: " << text << '\n';
-  }
+  void Note(const std::string& file, std::size_t line, const std::string& text) { Put(file, line, "note: ", text); }
   int warnings() const { return warnings_; }
 
  private:
-  std::string name_;
+  // Line 0: about the whole file.
+  void Put(const std::string& file, std::size_t line, const char* kind, const std::string& text) {
+    out_ << file;
+    if (line > 0) out_ << ':' << line;
+    out_ << ": " << kind << text << '\n';
+  }
+
   std::ostream& out_;
   int warnings_ = 0;
 };
 
-// What the reader did with one line.
+// Something known only once the whole table is read, told at a line.
+struct Finding {
+  std::size_t line;
+  bool warning;
+  std::string text;
+};
+
+// What a cell that reads as a number other than it looks says, if anything:
+// a separator the plug-in does not know, another exponent letter, a
+// spreadsheet's own cell separator.
+std::optional<std::string> NumberWarning(std::string_view cell, const meter::CellValue& value) {
+  if (cell.find(';') != std::string_view::npos) {
+    return std::string("holds a ';': the plug-in separates cells at commas only and reads this one up to where its "
+                       "number ends (a spreadsheet saving with ';'?)");
+  }
+  if (meter::TrimCSpace(cell).find('\t') != std::string_view::npos) {
+    return std::string("holds a tab: the plug-in separates cells at commas only and reads this one up to where its "
+                       "number ends (a spreadsheet saving with tabs?)");
+  }
+  switch (value.kind) {
+    case meter::CellKind::kNotANumber: return std::string("is not a number and reads as 0");
+    case meter::CellKind::kDanglingExponent: return std::string("has an exponent without digits and reads as 0");
+    case meter::CellKind::kOutOfRange: return std::string("is out of the float64 range and reads as 0");
+    case meter::CellKind::kBlank: return std::nullopt;
+    case meter::CellKind::kNumber: break;
+  }
+  const std::string_view rest = cell.substr(value.end);
+  if (meter::IsCBlank(rest)) return std::nullopt;
+  const std::string readsAs = "reads as " + FormatNumber(value.value) + ": ";
+  const auto digitAt = [&](std::size_t at) { return at < rest.size() && rest[at] >= '0' && rest[at] <= '9'; };
+  // A separator between digits: what the author most likely meant is the
+  // number without its separators.
+  for (const std::string_view separator : {"'", "\xC2\xA0", "\xA0", "\xE2\x80\xAF", ".", " "}) {
+    if (!rest.starts_with(separator) || !digitAt(separator.size())) continue;
+    std::string meant;
+    for (const char c : meter::TrimCSpace(cell)) {
+      if ((c >= '0' && c <= '9') || c == '-' || c == '+' || (c == '.' && separator != ".")) meant += c;
+    }
+    if (separator == " ") return readsAs + "a blank ends the number; write " + meant + " if that is what it means";
+    return readsAs + "the plug-in knows no thousands separators and stops at " + Quoted(separator) + "; write " +
+           meant;
+  }
+  if ((rest[0] == 'd' || rest[0] == 'D') && (digitAt(1) || ((rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) &&
+                                                            digitAt(2)))) {
+    return readsAs + "the plug-in's exponent is written with e, not " + std::string(1, rest[0]) + "; write " +
+           std::string(meter::TrimCSpace(cell.substr(0, value.end))) + "e" + std::string(meter::TrimCSpace(rest.substr(1)));
+  }
+  if (value.value == 0) {
+    return "reads as 0: only its leading " + Quoted(meter::TrimCSpaceStart(cell.substr(0, value.end))) +
+           " is a number (no hexadecimal, no words)";
+  }
+  return std::nullopt;
+}
+
+// What the reader did with one line, kept within bounds whatever the line
+// holds.
 struct LineFacts {
-  struct Cell {
-    std::size_t index;
-    std::string_view text;
-    meter::CellValue value;
-  };
   std::size_t number = 0;
   std::string_view text;
-  bool comment = false;        // the first cell is a mark
-  std::size_t markCell = 0;    // the cell whose mark ended the line (0: none, or a comment)
-  std::vector<Cell> cells;     // every cell read before a mark
-  std::vector<std::pair<double, double>> stores;  // values stored, in order
+  bool comment = false;      // the first cell is a mark
+  std::size_t markCell = 0;  // the cell whose mark ended the line (0: none, or a comment)
+  std::size_t cells = 0;     // cells read before a mark
+  meter::CellKind keyKind = meter::CellKind::kBlank;
+  bool keyEmpty = true;
+  std::optional<std::pair<std::size_t, std::string_view>> quoted;  // the first cell in quotes
+  std::vector<std::string> numberWarnings;                         // the first few
+  std::size_t numberWarningCount = 0;
+  std::vector<std::pair<std::size_t, double>> blankCells;  // the first few value cells that are blank
+  std::size_t blankCellCount = 0;
+  bool blankCellPending = false;  // the last cell was a blank value cell, waiting for what it stores
+  std::size_t stores = 0;
+  double key = 0;
+  double lastValue = 0;
 };
 
 // Walks the table as the plug-in reads it and explains each line as soon as
-// it is complete.
+// it is complete, followed by what the whole table says about that line.
 class TableChecker : public meter::TableWalkObserver {
  public:
-  TableChecker(Reporter& reporter, std::string_view text) : reporter_(reporter) {
+  TableChecker(Reporter& reporter, std::string file, std::string_view text, std::vector<Finding> findings)
+      : reporter_(reporter), file_(std::move(file)), findings_(std::move(findings)) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") byteOrderMark_ = true;
     const std::string_view read = text.substr(0, text.find('\x1A'));
     std::size_t line = 1;
     for (std::size_t i = 0; i < read.size(); ++i) {
       if (read[i] == '\n') ++line;
-      if (read[i] == '\r' && (i + 1 == read.size() || read[i + 1] != '\n')) {
-        if (loneCarriageReturns_++ == 0) firstLoneCarriageReturnLine_ = line;
+      if (read[i] != '\r') continue;
+      const std::size_t next = read.find_first_not_of('\r', i);
+      if (next != std::string_view::npos && read[next] != '\n' && loneCarriageReturns_++ == 0) {
+        firstLoneCarriageReturnLine_ = line;
       }
     }
     if (read.size() < text.size()) {
@@ -122,150 +194,143 @@ class TableChecker : public meter::TableWalkObserver {
     }
   }
   void Cell(std::size_t /*number*/, std::size_t cellIndex, std::string_view cell, const meter::CellValue& value) {
-    line_.cells.push_back({cellIndex, cell, value});
+    ++line_.cells;
+    if (cellIndex == 0) {
+      line_.keyKind = value.kind;
+      line_.keyEmpty = cell.empty();
+    }
+    if (!line_.quoted && meter::TrimCSpaceStart(cell).starts_with('"')) line_.quoted.emplace(cellIndex, cell);
+    if (std::optional<std::string> warning = NumberWarning(cell, value)) {
+      if (line_.numberWarningCount++ < kMostCellsNamed) {
+        line_.numberWarnings.push_back("cell " + std::to_string(cellIndex + 1) + " " + Quoted(cell) + " " + *warning);
+      }
+    }
+    line_.blankCellPending = cellIndex > 0 && !cell.empty() && value.kind == meter::CellKind::kBlank;
+    if (line_.blankCellPending && line_.blankCellCount++ < kMostCellsNamed) line_.blankCells.emplace_back(cellIndex, 0);
   }
-  void Store(std::size_t /*number*/, double key, double value) { line_.stores.emplace_back(key, value); }
+  void Store(std::size_t /*number*/, double key, double value) {
+    if (line_.stores++ == 0) line_.key = key;
+    line_.lastValue = value;
+    if (line_.blankCellPending && line_.blankCellCount <= kMostCellsNamed) line_.blankCells.back().second = value;
+    line_.blankCellPending = false;
+  }
 
   // Explains the last line, then what comes after the lines.
   void End() {
     Finish();
     if (endOfFileMarkLine_ > 0) {
-      reporter_.Warn(endOfFileMarkLine_, "byte 0x1A ends the file for the plug-in: the " +
-                                             std::to_string(bytesAfterEndOfFileMark_) +
-                                             " byte(s) after it are not read");
+      Warn(endOfFileMarkLine_, "byte 0x1A ends the file for the plug-in: the " +
+                                   std::to_string(bytesAfterEndOfFileMark_) + " byte(s) after it are not read");
     }
-  }
-
-  // The line that gave a key its value last.
-  std::size_t LineOf(double key) const {
-    const auto found = lineOfKey_.find(key);
-    return found != lineOfKey_.end() ? found->second : 0;
+    TellFindingsUpTo(static_cast<std::size_t>(-1));
   }
 
  private:
+  void Say(std::size_t line, const std::string& text) { reporter_.Say(file_, line, text); }
+  void Warn(std::size_t line, const std::string& text) { reporter_.Warn(file_, line, text); }
+
   void Finish() {
     if (line_.number == 0) return;
     Explain(line_);
+    TellFindingsUpTo(line_.number);
     line_.number = 0;
+  }
+
+  void TellFindingsUpTo(std::size_t line) {
+    for (; nextFinding_ < findings_.size() && findings_[nextFinding_].line <= line; ++nextFinding_) {
+      const Finding& finding = findings_[nextFinding_];
+      if (finding.warning) {
+        reporter_.Warn(file_, finding.line, finding.text);
+      } else {
+        reporter_.Note(file_, finding.line, finding.text);
+      }
+    }
   }
 
   void Explain(const LineFacts& line) {
     const std::size_t n = line.number;
     if (n == 1 && byteOrderMark_) {
-      reporter_.Warn(1, "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of "
-                        "the first cell (a comment there becomes a point); save the file without it");
+      Warn(1, "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell (a "
+              "comment there becomes a point); save the file without it");
     }
     if (n == firstLoneCarriageReturnLine_) {
-      reporter_.Warn(n, std::to_string(loneCarriageReturns_) +
-                            " carriage return(s) without a line feed: the plug-in does not end lines "
-                            "there (a file saved with CR-only line ends reads as one line)");
+      Warn(n, std::to_string(loneCarriageReturns_) +
+                  " carriage return(s) without a line feed: the plug-in does not end lines there (a file saved with "
+                  "CR-only line ends reads as one line)");
     }
     if (line.comment) {
-      reporter_.Say(n, "comment");
+      Say(n, "comment");
       return;
     }
-    if (line.cells.empty() || (line.stores.empty() && meter::IsCBlank(line.text))) {
-      reporter_.Say(n, "blank: gives nothing");
+    if (line.cells == 0 || (line.stores == 0 && meter::IsCBlank(line.text))) {
+      Say(n, "blank: gives nothing");
       return;
     }
     // On a line that holds lone carriage returns, that warning says why its
     // cells look as they do.
-    if (line.text.find('\r') == std::string_view::npos) WarnAboutCells(line);
-    if (line.stores.empty()) {
+    if (!HoldsLoneCarriageReturn(line.text)) WarnAboutCells(line);
+    if (line.stores == 0) {
       const std::string why = line.markCell > 0 ? "the key's values are cut off by the mark in cell " +
                                                       std::to_string(line.markCell + 1)
                                                 : "a key without a value adds nothing";
-      reporter_.Warn(n, "line " + Quoted(line.text) + " gives no point: " + why);
+      Warn(n, "line " + Quoted(line.text) + " gives no point: " + why);
       return;
     }
-    const auto& [key, value] = line.stores.back();
-    std::string explanation = "point " + Point(key, value);
-    if (line.stores.size() > 1) explanation += " (the last value on the line wins)";
-    if (line.markCell > 0) {
-      explanation += "; cells from " + std::to_string(line.markCell + 1) + " on are a comment";
-    }
-    const auto [earlier, first] = lineOfKey_.try_emplace(key, n);
+    std::string explanation = "point " + Point(line.key, line.lastValue);
+    if (line.stores > 1) explanation += " (the last value on the line wins)";
+    if (line.markCell > 0) explanation += "; cells from " + std::to_string(line.markCell + 1) + " on are a comment";
+    const auto [earlier, first] = lineOfKey_.try_emplace(line.key, n);
     if (first) {
-      reporter_.Say(n, explanation);
+      Say(n, explanation);
       return;
     }
-    reporter_.Say(n, explanation + "; overwrites the value from line " + std::to_string(earlier->second));
-    reporter_.Warn(n, "key " + FormatNumber(key) + " was given on line " + std::to_string(earlier->second) +
-                          " too; this line's value " + FormatNumber(value) + " replaces it");
+    Say(n, explanation + "; overwrites the value from line " + std::to_string(earlier->second));
+    Warn(n, "key " + FormatNumber(line.key) + " was given on line " + std::to_string(earlier->second) +
+                " too; this line's value " + FormatNumber(line.lastValue) + " replaces it");
     earlier->second = n;
   }
 
   void WarnAboutCells(const LineFacts& line) {
     const std::size_t n = line.number;
-    const auto quoted = std::find_if(line.cells.begin(), line.cells.end(),
-                                     [](const auto& cell) { return meter::TrimCSpaceStart(cell.text).starts_with('"'); });
-    if (quoted != line.cells.end()) {
-      reporter_.Warn(n, "cell " + std::to_string(quoted->index + 1) + " " + Quoted(quoted->text) +
-                            " is in quotes: the plug-in does not remove quotes, so the quoted cells are "
-                            "not numbers and read as 0; save the file without quotes");
-    } else if (!line.stores.empty() && line.cells[0].value.kind == meter::CellKind::kNotANumber) {
-      const auto& [key, value] = line.stores.back();
-      reporter_.Warn(n, "header " + Quoted(line.text) + " reads as the point " + Point(key, value) +
-                            "; start it with #");
+    if (line.quoted) {
+      Warn(n, "cell " + std::to_string(line.quoted->first + 1) + " " + Quoted(line.quoted->second) +
+                  " is in quotes: the plug-in does not remove quotes, so the quoted cells are not numbers and read "
+                  "as 0; save the file without quotes");
+    } else if (line.stores > 0 && line.keyKind == meter::CellKind::kNotANumber) {
+      Warn(n, "header " + Quoted(line.text) + " reads as the point " + Point(line.key, line.lastValue) +
+                  "; start it with #");
     } else {
-      for (const auto& cell : line.cells) WarnAboutNumber(n, cell);
+      for (const std::string& warning : line.numberWarnings) Warn(n, warning);
+      WarnAboutMore(n, line.numberWarningCount, "cells like these");
     }
-    const auto& keyCell = line.cells[0];
-    if (!line.stores.empty() && keyCell.value.kind == meter::CellKind::kBlank) {
-      reporter_.Warn(n, std::string("the key cell is ") + (keyCell.text.empty() ? "empty" : "blank") +
-                            ": the line takes the number read last, " + FormatNumber(line.stores[0].first) +
-                            ", as its key");
+    if (line.stores > 0 && line.keyKind == meter::CellKind::kBlank) {
+      Warn(n, std::string("the key cell is ") + (line.keyEmpty ? "empty" : "blank") +
+                  ": the line takes the number read last, " + FormatNumber(line.key) + ", as its key");
     }
-    std::size_t store = 0;
-    for (const auto& cell : line.cells) {
-      if (cell.index == 0 || cell.text.empty()) continue;
-      const double stored = line.stores[store++].second;
-      if (cell.value.kind == meter::CellKind::kBlank) {
-        reporter_.Warn(n, "cell " + std::to_string(cell.index + 1) +
-                              " is blank: it repeats the number read last, so the value is " +
-                              FormatNumber(stored));
-      }
+    for (const auto& [index, value] : line.blankCells) {
+      Warn(n, "cell " + std::to_string(index + 1) + " is blank: it repeats the number read last, so the value is " +
+                  FormatNumber(value));
     }
-    if (line.stores.size() > 1) {
-      reporter_.Warn(n, "the line holds " + std::to_string(line.stores.size()) + " values and only the last, " +
-                            FormatNumber(line.stores.back().second) +
-                            ", counts (decimal commas? the plug-in reads 40.5, not 40,5)");
+    WarnAboutMore(n, line.blankCellCount, "blank cells");
+    if (line.stores > 1) {
+      Warn(n, "the line holds " + std::to_string(line.stores) + " values and only the last, " +
+                  FormatNumber(line.lastValue) + ", counts (decimal commas? the plug-in reads 40.5, not 40,5)");
     }
-    if (!line.stores.empty() && !meter::TruncationFitsInt32(line.stores.back().second)) {
-      reporter_.Warn(n, "panel value " + FormatNumber(line.stores.back().second) +
-                            " is outside the int32 range: the plug-in writes -2147483648 there");
+    if (line.stores > 0 && !meter::TruncationFitsInt32(line.lastValue)) {
+      Warn(n, "panel value " + FormatNumber(line.lastValue) +
+                  " is outside the int32 range: the plug-in writes -2147483648 there");
     }
   }
 
-  void WarnAboutNumber(std::size_t n, const LineFacts::Cell& cell) {
-    const std::string where = "cell " + std::to_string(cell.index + 1) + " " + Quoted(cell.text);
-    if (cell.text.find(';') != std::string_view::npos) {
-      reporter_.Warn(n, where + " holds a ';': the plug-in separates cells at commas only and reads this "
-                                "one up to where its number ends (a spreadsheet saving with ';'?)");
-      return;
-    }
-    switch (cell.value.kind) {
-      case meter::CellKind::kNotANumber:
-        reporter_.Warn(n, where + " is not a number and reads as 0");
-        break;
-      case meter::CellKind::kDanglingExponent:
-        reporter_.Warn(n, where + " has an exponent without digits and reads as 0");
-        break;
-      case meter::CellKind::kOutOfRange:
-        reporter_.Warn(n, where + " is out of the float64 range and reads as 0");
-        break;
-      case meter::CellKind::kNumber:
-        if (cell.value.value == 0 && !meter::IsCBlank(cell.text.substr(cell.value.end))) {
-          reporter_.Warn(n, where + " reads as 0: only its leading " +
-                                Quoted(meter::TrimCSpaceStart(cell.text.substr(0, cell.value.end))) +
-                                " is a number (no hexadecimal, no words)");
-        }
-        break;
-      case meter::CellKind::kBlank: break;
-    }
+  void WarnAboutMore(std::size_t n, std::size_t count, const char* what) {
+    if (count <= kMostCellsNamed) return;
+    Warn(n, "and " + std::to_string(count - kMostCellsNamed) + " more " + what + " on this line");
   }
 
   Reporter& reporter_;
+  std::string file_;
+  std::vector<Finding> findings_;  // in line order
+  std::size_t nextFinding_ = 0;
   LineFacts line_;
   std::unordered_map<double, std::size_t> lineOfKey_;  // 0.0 and -0.0 hash alike, as they are one key
   bool byteOrderMark_ = false;
@@ -275,91 +340,105 @@ class TableChecker : public meter::TableWalkObserver {
   std::size_t bytesAfterEndOfFileMark_ = 0;
 };
 
+// The table as the plug-in reads it, and the line that gives each key its
+// value.
+struct TableWithLines {
+  meter::CalibrationTable table;
+  std::unordered_map<double, std::size_t> lineOfKey;
+
+  std::size_t LineOf(double key) const {
+    const auto found = lineOfKey.find(key);
+    return found != lineOfKey.end() ? found->second : 0;
+  }
+};
+
+// Notes the last line that gives each key.
+struct KeyLines : meter::TableWalkObserver {
+  static constexpr bool kEveryCell = false;
+  std::unordered_map<double, std::size_t>* lines;
+  void Store(std::size_t line, double key, double /*value*/) { (*lines)[key] = line; }
+};
+
+TableWithLines ReadWithLines(std::string_view text) {
+  TableWithLines read;
+  meter::MergeTableText(text, read.table);
+  KeyLines keyLines;
+  keyLines.lines = &read.lineOfKey;
+  meter::WalkTableText(text, keyLines);
+  return read;
+}
+
 // Where the panel value turns back while the input rises: the needle would
 // swing back, most often a typing slip, but some instruments are made so.
-void NoteTurningPoints(const meter::CalibrationTable& table, const TableChecker& checker, Reporter& reporter) {
-  const auto& keys = table.keys();
-  const auto& values = table.values();
+void NoteTurningPoints(const TableWithLines& read, std::vector<Finding>& findings) {
+  const auto& keys = read.table.keys();
+  const auto& values = read.table.values();
   int direction = 0;
   for (std::size_t i = 1; i < keys.size(); ++i) {
     const int step = values[i] > values[i - 1] ? 1 : values[i] < values[i - 1] ? -1 : 0;
     if (step == 0) continue;
     if (direction != 0 && step != direction) {
-      const std::size_t turn = checker.LineOf(keys[i - 1]);
-      reporter.Note(turn, std::string("the panel value ") + (direction > 0 ? "rises" : "falls") + " to " +
-                              FormatNumber(values[i - 1]) + " at input " + FormatNumber(keys[i - 1]) +
-                              " (line " + std::to_string(turn) + ") and " + (step > 0 ? "rises" : "falls") +
-                              " to " + FormatNumber(values[i]) + " at input " + FormatNumber(keys[i]) +
-                              " (line " + std::to_string(checker.LineOf(keys[i])) +
-                              "): the needle turns back there (a typing slip? some instruments are "
-                              "meant to)");
+      const std::size_t turn = read.LineOf(keys[i - 1]);
+      findings.push_back({turn, false,
+                          std::string("the panel value ") + (direction > 0 ? "rises" : "falls") + " to " +
+                              FormatNumber(values[i - 1]) + " at input " + FormatNumber(keys[i - 1]) + " (line " +
+                              std::to_string(turn) + ") and " + (step > 0 ? "rises" : "falls") + " to " +
+                              FormatNumber(values[i]) + " at input " + FormatNumber(keys[i]) + " (line " +
+                              std::to_string(read.LineOf(keys[i])) +
+                              "): the needle turns back there (a typing slip? some instruments are meant to)"});
     }
     direction = step;
   }
 }
 
-bool IsPlainDecimal(std::string_view text) {
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+// What the plug-in writes at the input of the point at index, were its
+// value the one given: the neighbours on either side decide it alone.
+int32_t ShownWithValue(const meter::CalibrationTable& table, std::size_t index, double value) {
+  const std::size_t first = index > 0 ? index - 1 : 0;
+  const std::size_t last = std::min(index + 1, table.size() - 1);
+  std::vector<std::pair<double, double>> neighbours;
+  for (std::size_t i = first; i <= last; ++i) {
+    neighbours.emplace_back(table.keys()[i], i == index ? value : table.values()[i]);
+  }
+  meter::CalibrationTable local;
+  local.InsertOrReplace(std::move(neighbours));
+  return meter::ComputePanelValue(local, table.keys()[index]);
 }
 
-void CheckSettings(const std::string& path, const std::string& bytes, const meter::MeterConfig& config,
-                   std::ostream& out, Reporter& reporter) {
-  if (!meter::HasProfileSection(bytes, meter::kSettingsSection)) {
-    reporter.WarnAbout(path, "there is no [" + std::string(meter::kSettingsSection) +
-                                 "] section: the plug-in reads none of its settings from this file");
-  }
-  if (!ReadsSettingsThroughWindows()) {
-    // Here the portable reader stands in for Windows' profile service, which
-    // the plug-in uses; say where the two can read the file differently.
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-      reporter.WarnAbout(path, "the file starts with a UTF-8 byte-order mark: Windows' profile service may "
-                               "read its first section differently from meterctl here; save it without");
+// Points the instrument does not show as written: at a point's own input
+// the plug-in rounds the input to single precision and truncates the curve,
+// which can land one below (or, for negative values, above) the value.
+void WarnAboutPointsNotShown(const TableWithLines& read, std::vector<Finding>& findings) {
+  const meter::CalibrationTable& table = read.table;
+  if (table.size() < 2) return;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const double key = table.keys()[i];
+    const double value = table.values()[i];
+    const int32_t meant = meter::TruncateToPanelValue(value);
+    const int32_t shown = meter::ComputePanelValue(table, key);
+    if (shown == meant || !meter::TruncationFitsInt32(value)) continue;
+    std::string text = "point " + Point(key, value) + " shows " + std::to_string(shown) + ", not " +
+                       std::to_string(meant) + ": the plug-in rounds the input to single precision (" +
+                       FormatNumber(meter::RoundToFloat32(key)) +
+                       ") before the curve and cuts the result toward zero";
+    // Half a unit further from zero shows the value meant, unless the
+    // curve is steep enough there to undo that.
+    const double suggested = meant >= 0 ? meant + 0.5 : meant - 0.5;
+    if (ShownWithValue(table, i, suggested) == meant) {
+      text += "; write the panel value as " + FormatNumber(suggested) + " to show " + std::to_string(meant);
+    } else if (ShownWithValue(table, i, value) == meant) {
+      text += "; write the input as " + FormatNumber(meter::RoundToFloat32(key)) + ", exact in single precision";
     }
-    for (const meter::Setting& setting : meter::kSettings) {
-      if (setting.integer == nullptr) continue;
-      const std::optional<std::string> value = meter::FindProfileValue(bytes, meter::kSettingsSection, setting.key);
-      if (value && !value->empty() && !IsPlainDecimal(*value)) {
-        reporter.WarnAbout(path, std::string(setting.key) + " " + Quoted(*value) +
-                                     " is not a plain decimal integer: meterctl here reads it as " +
-                                     std::to_string(config.*setting.integer) +
-                                     ", while Windows' profile service, which the plug-in uses, may read "
-                                     "it otherwise (hexadecimal, octal, text after the digits); write it "
-                                     "in decimal");
-      }
-    }
-  }
-  const meter::InputSource& source = config.inputData.source();
-  out << path << ": InputData " << Quoted(config.inputData.text()) << " selects "
-      << (source.keyword != nullptr ? source.keyword->meaning : "no input");
-  if (source.keyword != nullptr && source.keyword->kind != meter::InputKind::kVehicleField) {
-    out << " (entry " << static_cast<int>(source.entry) << ")";
-  }
-  out << "; OutputPanel " << config.outputPanel << '\n';
-  if (config.outputPanel >= 0 && config.outputPanel < meter::kHostArraySize) {
-    out << path << ": the panel value goes to panel slot " << config.outputPanel << '\n';
-  } else {
-    reporter.WarnAbout(path, "OutputPanel " + std::to_string(config.outputPanel) +
-                                 " is outside 0-" + std::to_string(meter::kHostArraySize - 1) +
-                                 ": the plug-in writes no panel slot");
-  }
-  if (source.keyword == nullptr) {
-    reporter.WarnAbout(path, "InputData " + Quoted(config.inputData.text()) +
-                                 " names no known input (" + KeywordList() +
-                                 "): the plug-in keeps the last input value, 0 at start");
-  }
-  if (config.developMode != 0) {
-    out << path << ": developer mode is on: the slot shows the hand-set value, not the table\n";
+    findings.push_back({read.LineOf(key), true, text});
   }
 }
 
 // With an input source whose values are int32 entries, every int32 is an
 // input a host can send: say where the curve leaves the int32 range there.
-void CheckEntryInputRange(const meter::CalibrationTable& table, const meter::MeterConfig& config,
-                          const TableChecker& checker, Reporter& reporter) {
+void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConfig& config, std::vector<Finding>& findings) {
+  const meter::CalibrationTable& table = read.table;
   const meter::InputSource& source = config.inputData.source();
-  if (table.size() < 2 || source.keyword == nullptr ||
-      source.keyword->kind == meter::InputKind::kVehicleField) {
+  if (table.size() < 2 || source.keyword == nullptr || source.keyword->kind == meter::InputKind::kVehicleField) {
     return;
   }
   const struct {
@@ -370,10 +449,48 @@ void CheckEntryInputRange(const meter::CalibrationTable& table, const meter::Met
     // The input as the plug-in hands it to the curve: rounded to float32.
     const double value = meter::EvaluateCurve(table, meter::RoundToFloat32(end.input));
     if (meter::TruncationFitsInt32(value)) continue;
-    reporter.Warn(checker.LineOf(table.keys()[end.point]),
-                  "at the " + std::string(end.point == 0 ? "lowest" : "highest") + " entry value, " +
-                      FormatNumber(end.input) + ", the curve continued from here gives " +
-                      FormatNumber(value) + ", outside the int32 range: the plug-in writes -2147483648 there");
+    findings.push_back({read.LineOf(table.keys()[end.point]), true,
+                        "at the " + std::string(end.point == 0 ? "lowest" : "highest") + " entry value, " +
+                            FormatNumber(end.input) + ", the curve continued from here gives " +
+                            FormatNumber(value) + ", outside the int32 range: the plug-in writes -2147483648 there"});
+  }
+}
+
+void ReportSettings(const std::string& path, const SettingsInForce& settings, std::ostream& out, Reporter& reporter) {
+  std::string order;
+  for (const SettingsFile& file : settings.files) order += (order.empty() ? "" : ", then ") + file.path;
+  out << path << ": settings in force, as the plug-in reads them (" << (order.empty() ? "defaults" : order)
+      << "): " << DescribeSettings(settings) << '\n';
+  for (const SettingsFinding& finding : CheckSettings(settings)) {
+    const std::string& file = finding.file.empty() ? path : finding.file;
+    if (finding.warning) {
+      reporter.Warn(file, finding.line, finding.text);
+    } else {
+      reporter.Note(file, finding.line, finding.text);
+    }
+  }
+  const meter::MeterConfig& config = settings.config;
+  const meter::InputSource& source = config.inputData.source();
+  out << path << ": InputData " << Quoted(config.inputData.text()) << " selects "
+      << (source.keyword != nullptr ? source.keyword->meaning : "no input");
+  if (source.keyword != nullptr && source.keyword->kind != meter::InputKind::kVehicleField) {
+    out << " (entry " << static_cast<int>(source.entry) << ")";
+  }
+  out << "; OutputPanel " << config.outputPanel << '\n';
+  if (config.outputPanel >= 0 && config.outputPanel < meter::kHostArraySize) {
+    out << path << ": the panel value goes to panel slot " << config.outputPanel << '\n';
+  } else {
+    reporter.Warn(path, 0,
+                  "OutputPanel " + std::to_string(config.outputPanel) + " is outside 0-" +
+                      std::to_string(meter::kHostArraySize - 1) + ": the plug-in writes no panel slot");
+  }
+  if (source.keyword == nullptr) {
+    reporter.Warn(path, 0,
+                  "InputData " + Quoted(config.inputData.text()) + " names no known input (" + KeywordList() +
+                      "): the plug-in keeps the last input value, 0 at start");
+  }
+  if (config.developMode != 0) {
+    out << path << ": developer mode is on: the slot shows the hand-set value, not the table\n";
   }
 }
 
@@ -384,41 +501,49 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err) {
   std::string error;
   const std::optional<std::string> text = ReadInput(path, error);
   if (!text) return Fail(err, error);
-  meter::MeterConfig config;
-  std::optional<std::string> settingsBytes;
-  const std::optional<std::string> settings = args.Value("--settings");
-  if (settings) {
-    settingsBytes = ReadInput(*settings, error);
-    if (!settingsBytes) return Fail(err, error);
-    meter::TransferSettings(meter::DefaultPlatform(), config, AbsolutePath(*settings),
-                            meter::TransferMode::Read);
+  std::optional<SettingsInForce> settings;
+  const std::optional<std::string> settingsPath = args.Value("--settings");
+  if (settingsPath) {
+    settings = ReadSettingsWithOrigins(settingsPath, error);
+    if (!settings) return Fail(err, error);
   }
 
-  Reporter reporter(path, out);
-  meter::CalibrationTable table;
-  meter::MergeTableText(*text, table);
-  TableChecker checker(reporter, *text);
+  Reporter reporter(out);
+  std::size_t points = 0;
+  std::optional<std::pair<double, double>> inputRange;
   if (LooksLikeUtf16(*text)) {
-    reporter.Warn(1, "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and finds no "
-                     "table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)");
+    reporter.Warn(path, 1,
+                  "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and finds no table in it; "
+                  "save it as plain text (ANSI, or UTF-8 without a byte-order mark)");
+    meter::CalibrationTable table;
+    meter::MergeTableText(*text, table);
+    points = table.size();
+    if (!table.empty()) inputRange.emplace(table.keys().front(), table.keys().back());
   } else {
+    TableWithLines read = ReadWithLines(*text);
+    std::vector<Finding> findings;
+    NoteTurningPoints(read, findings);
+    WarnAboutPointsNotShown(read, findings);
+    if (settings) WarnAboutEntryInputRange(read, settings->config, findings);
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    points = read.table.size();
+    if (points > 0) inputRange.emplace(read.table.keys().front(), read.table.keys().back());
+    // Only the table's size is needed from here on.
+    read = TableWithLines{};
+    TableChecker checker(reporter, path, *text, std::move(findings));
     meter::WalkTableText(*text, checker);
     checker.End();
-    NoteTurningPoints(table, checker, reporter);
   }
-  if (table.size() < 2) {
-    reporter.WarnAbout(path, "the table has " + std::to_string(table.size()) +
-                                 " point(s): the plug-in writes 0 until it has at least two");
+  if (points < 2) {
+    reporter.Warn(path, 0,
+                  "the table has " + std::to_string(points) + " point(s): the plug-in writes 0 until it has at least "
+                  "two");
   }
-  if (settings) {
-    CheckSettings(*settings, *settingsBytes, config, out, reporter);
-    CheckEntryInputRange(table, config, checker, reporter);
-  }
+  if (settings) ReportSettings(*settingsPath, *settings, out, reporter);
 
-  out << path << ": " << table.size() << " point(s)";
-  if (!table.empty()) {
-    out << ", inputs " << FormatNumber(table.keys().front()) << " to " << FormatNumber(table.keys().back());
-  }
+  out << path << ": " << points << " point(s)";
+  if (inputRange) out << ", inputs " << FormatNumber(inputRange->first) << " to " << FormatNumber(inputRange->second);
   out << "; " << reporter.warnings() << " warning(s)\n";
   return reporter.warnings() > 0 ? 1 : 0;
 }
@@ -435,18 +560,24 @@ const Command kCheckCommand = {
     "Reads TABLE.csv exactly as the plug-in does and explains every line: the\n"
     "point it gives, that it is a comment, that it gives nothing and why, or that\n"
     "it overwrites the value of an earlier line. Warns, as FILE:LINE: warning:\n"
-    "..., about what the plug-in reads differently from what an author most\n"
-    "likely meant: headers read as points, quoted cells, decimal commas (more\n"
-    "than one value on a line), cells holding ';', cells that read as 0 though\n"
-    "they are not a zero, blank value or key cells, panel values outside the\n"
-    "int32 range, keys given twice, keys without a value, CR-only line ends, a\n"
+    "..., in line order, about what the plug-in reads differently from what an\n"
+    "author most likely meant: headers read as points, quoted cells, decimal\n"
+    "commas (more than one value on a line), cells holding ';' or a tab, thousands\n"
+    "separators and blanks inside numbers, exponents written with d, cells that\n"
+    "read as 0 though they are not a zero, blank value or key cells, panel values\n"
+    "outside the int32 range, points the instrument does not show as written\n"
+    "(single-precision input, truncation) with the value that shows what was\n"
+    "meant, keys given twice, keys without a value, CR-only line ends, a\n"
     "byte-order mark, UTF-16 text, a 0x1A byte, fewer than two points. Notes\n"
     "where the panel value turns back while the input rises.\n"
     "\n"
-    "With --settings, also says which input feeds which panel slot, warns about\n"
-    "settings the plug-in cannot use, and, where meterctl does not read settings\n"
-    "through Windows' own profile service, about text that service may read\n"
-    "differently.\n"
+    "With --settings, also shows the settings in force as the plug-in reads them\n"
+    "(./ATS.INI when there is one, then METER.ini) and which file and line gave\n"
+    "each, says which input feeds which panel slot, and warns about settings the\n"
+    "plug-in cannot use or never reads (keys outside [DATA], misspelt keys, keys\n"
+    "given twice, a '[' line without ']', an input that reads the slot the meter\n"
+    "writes) and about text Windows' own profile service may read otherwise than\n"
+    "Wine's, which meterctl follows everywhere.\n"
     "\n"
     "exit status: 0 clean, 1 warnings, 2 a file cannot be read or bad arguments\n",
     kCheckOptions,

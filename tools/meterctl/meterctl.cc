@@ -11,7 +11,9 @@
 #include "platform/platform.h"
 #include "plugin/version.h"
 #include "tools/meterctl/command.h"
+#include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
+#include "tools/meterctl/text.h"
 
 namespace meterctl {
 namespace {
@@ -39,21 +41,6 @@ const Command* FindCommand(std::string_view name) {
     if (command->name == name) return command;
   }
   return nullptr;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // The command a mistyped name most likely meant, if any is close.
@@ -105,13 +92,9 @@ std::optional<std::string> ReadInput(const std::string& path, std::string& error
 }
 
 std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error) {
-  meter::MeterConfig config;
-  meter::LoadSettings(meter::DefaultPlatform(), config, std::string());
-  if (path) {
-    if (!ReadInput(*path, error)) return std::nullopt;
-    meter::TransferSettings(meter::DefaultPlatform(), config, AbsolutePath(*path), meter::TransferMode::Read);
-  }
-  return config;
+  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(path, error);
+  if (!settings) return std::nullopt;
+  return std::move(settings->config);
 }
 
 std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error) {

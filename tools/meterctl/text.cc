@@ -1,6 +1,7 @@
 #include "tools/meterctl/text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace meterctl {
 namespace {
@@ -64,6 +65,21 @@ std::string Quoted(std::string_view text) {
   quoted += quote;
   if (text.size() > kQuoteLimit) quoted += " (" + std::to_string(text.size()) + " bytes, cut)";
   return quoted;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
 }
 
 }  // namespace meterctl

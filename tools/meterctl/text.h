@@ -20,4 +20,8 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 // short after 60 bytes, saying how long it was.
 std::string Quoted(std::string_view text);
 
+// How many single-character insertions, deletions and substitutions turn
+// one text into the other.
+std::size_t EditDistance(std::string_view a, std::string_view b);
+
 }  // namespace meterctl
