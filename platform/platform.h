@@ -56,6 +56,10 @@ struct FileBytes {
 // The failure in a few words, for messages ("no such file").
 std::string_view DescribeReadFailure(ReadFailure failure);
 
+// The longest module path the plug-in can have, in characters (UTF-16 code
+// units): the system hands it over in an area of 260, its zero included.
+inline constexpr std::size_t kModulePathMax = 259;
+
 // The profile service reads a text value into an area of this many bytes,
 // its terminating zero included: a value read is at most 255 bytes long.
 inline constexpr std::size_t kProfileValueMax = 256;
@@ -64,8 +68,9 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // The full path of the loaded library identified by module. Nothing when
-  // it cannot be obtained or was cut short (a cut path names another file).
+  // The full path of the loaded library identified by module, at most
+  // kModulePathMax characters. Nothing when it cannot be obtained or is
+  // longer (a path cut short names another file).
   virtual std::optional<std::string> ModulePath(void* module) = 0;
 
   // Whether an entry (file or folder) of exactly this name exists. Holds

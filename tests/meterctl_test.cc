@@ -502,6 +502,22 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
 
   result = Run({"replay", "s.csv", "--table", "t.csv"});
   EXPECT_EQ(result.out, "frame,panel\n1,-\n2,-\n3,-\n") << "default OutputPanel -1 writes nothing";
+  EXPECT_NE(result.err.find("meterctl: warning: OutputPanel -1 selects no panel slot: the plug-in writes nothing, "
+                            "and every frame shows '-'"),
+            std::string::npos)
+      << "and says why\n" << result.err;
+
+  // ./ATS.INI is read first, as by the plug-in, and replay says where each
+  // setting came from.
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=9\r\nInputData=PANEL7\r\n");
+  folder_.Write("one.csv", "5,5\n");
+  result = Run({"replay", "s.csv", "--table", "one.csv"});
+  EXPECT_EQ(result.out, "frame,panel9\n1,0\n2,0\n3,0\n");
+  EXPECT_EQ(result.err,
+            "meterctl: settings in force, as the plug-in reads them (./ATS.INI): develop 0 (the default), "
+            "OutputPanel 9 (./ATS.INI:2), InputData \"PANEL7\" (./ATS.INI:3)\n"
+            "meterctl: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n");
+  std::filesystem::remove(folder_.Path("ATS.INI"));
 
   folder_.Write("bad.csv", "speed,wheels\n1,2\n");
   EXPECT_EQ(Run({"replay", "bad.csv", "--table", "t.csv"}).status, 2);
@@ -513,7 +529,9 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   result = Run({"replay", "c.csv", "--table", "t.csv", "--settings", "m.ini"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "frame,panel20\n1,20\n");
-  EXPECT_EQ(result.err, "c.csv:1: warning: the file starts with a UTF-8 byte-order mark, which is skipped\n");
+  EXPECT_EQ(result.err.rfind("c.csv:1: warning: the file starts with a UTF-8 byte-order mark, which is skipped\n", 0),
+            0u)
+      << result.err;
 }
 
 // A scenario that cannot be what its author meant is refused, saying where
@@ -556,6 +574,20 @@ TEST_F(MeterctlTest, PlotWritesAnSvgChart) {
     EXPECT_EQ(Run({"plot", "x.csv", "-o", "x.svg", "--steps"}).status, 0) << table;
     EXPECT_EQ(folder_.Read("x.svg").find("nan"), std::string::npos) << table;
   }
+}
+
+// Where the curve leaves the int32 range the plug-in writes the lowest
+// int32, far below the chart: the chart draws where, and says so.
+TEST_F(MeterctlTest, PlotStepsShowWhereTheLowestInt32IsWritten) {
+  folder_.Write("t.csv", "0,0\n1,1000000000\n");
+  ASSERT_EQ(Run({"plot", "t.csv", "-o", "c.svg", "--steps", "--from", "-2", "--to", "4"}).status, 0);
+  const std::string svg = folder_.Read("c.svg");
+  EXPECT_NE(svg.find("where the curve leaves int32 the plug-in writes -2147483648 (band at the bottom): inputs 2.15"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find("<rect class=\"int32-min\""), std::string::npos) << "the band is drawn";
+  ASSERT_EQ(Run({"plot", "t.csv", "-o", "d.svg", "--steps", "--from", "-2", "--to", "2"}).status, 0);
+  EXPECT_EQ(folder_.Read("d.svg").find("int32-min"), std::string::npos) << "no band where every value fits";
 }
 
 TEST_F(MeterctlTest, PlotDrawsTheRangeAskedForAndStaysSmallForHugeTables) {

@@ -16,7 +16,7 @@
 namespace meter {
 namespace {
 
-constexpr DWORD kModulePathArea = 260;  // at most 259 characters and a zero
+constexpr DWORD kModulePathArea = kModulePathMax + 1;
 constexpr DWORD kProfileReadArea = kProfileValueMax;
 constexpr UINT kMovableShareable = GMEM_MOVEABLE | GMEM_DDESHARE;  // 0x2002
 

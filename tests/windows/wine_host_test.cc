@@ -192,9 +192,18 @@ TEST_F(WinePluginTest, FramesRunWhileManyThreadsStart) {
   EXPECT_EQ(shared.wrong.load(), 0);
 }
 
-// The same INI texts through the portable stand-in and the real service.
+// UTF-16 text with its byte-order mark, as Notepad saves "Unicode".
+std::string Utf16(const std::string& ascii, bool bigEndian = false) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char c : ascii) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return bytes;
+}
+
+// The same INI texts through the portable stand-in and the real service:
+// every encoding and line-end form, and the hand edits authors make.
 TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
-  const char* const texts[] = {
+  const std::string body = "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n";
+  const std::string texts[] = {
       "[DATA]\r\ndevelop=1\r\n",
       "[DATA]\r\ndevelop          =2\r\nOutputPanel      =-1\r\nInputData        =AM\r\n",
       "[data]\r\nDEVELOP=3\r\n",
@@ -204,28 +213,48 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
       "[DATA]\r\nInputData=\"AM\r\n",
       "[DATA]\r\ndevelop=5\r\ndevelop=6\r\n",
       "[OTHER]\r\ndevelop=7\r\n[DATA]\r\nOutputPanel=8\r\n",
-      "[DATA]\r\n;develop=9\r\n",
+      "[DATA]\r\n;develop=9\r\n  ;OutputPanel=9\r\n#InputData=BC\r\n",
       "[DATA]\r\ndevelop=\r\nInputData=\r\n",
       "[DATA]\r\nOutputPanel=+12\r\n",
       "[DATA]\r\nOutputPanel=12abc\r\n",
       "[DATA]\r\nOutputPanel=abc\r\n",
       "[DATA]\r\nOutputPanel=-2147483648\r\n",
+      "[DATA]\r\nOutputPanel=4294967297\r\ndevelop=-2147483649\r\n",
+      "[DATA]\r\nOutputPanel=0x14\r\ndevelop=0o17\r\n",
+      "[DATA]\r\nOutputPanel=0X14\r\ndevelop=0b101\r\n",
+      "[DATA]\r\nOutputPanel=-0x10\r\ndevelop=- 5\r\n",
       "[DATA]\r\nInputData=a=b\r\n",
+      "[DATA]\r\nInputData=BC ; the brake cylinder\r\n",
       "[DATA]\nOutputPanel=3\n",
+      "[DATA]\rOutputPanel=3\rInputData=SPEED\r",
+      "[DATA]\r\r\nOutputPanel=3\r\r\n",
+      "[DATA]\r\nOutputPanel=20\rInputData=SPEED\r\n",
+      "[DATA\r\nOutputPanel=20\r\n",
+      "[DATA]\r\nOutputPanel=1\r\n[OTHER\r\nInputData=BC\r\n",
+      "[DA]TA]\r\nOutputPanel=1\r\n[DATA]]\r\nInputData=BC\r\n",
+      "[DATA] ; notes\r\nOutputPanel=1\r\n",
+      "OutputPanel=5\r\n[DATA]\r\nInputData=SPEED\r\n",
+      "[DATA]\r\nOutputPanel=5\r\n[DATA]\r\nInputData=BC\r\n",
+      "[DATA]\r\nInput Data=BC\r\nOutputPanel\r\nOutputPanel=6\r\n",
+      "[DATA]\r\n\tOutputPanel\t=\t5\x1A\r\n",
+      std::string("[DATA]\r\nInputData=SP\0EED\r\nOutputPanel=5\r\n", 37),
+      "\xEF\xBB\xBF" + body,
+      "\r\n\xEF\xBB\xBF" + body,
+      Utf16(body),
+      Utf16(body, true),
+      Utf16("[DATA]\rOutputPanel=21\r"),
+      Utf16(body).substr(2),  // no mark: not read as UTF-16
       "",
   };
   PortablePlatform portable;
   Platform& win32 = DefaultPlatform();
   const std::string path = Utf8(Path(L"parity.ini"));
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
     WriteBytes(Path(L"parity.ini"), text);
     for (const char* key : {"develop          ", "OutputPanel      ", "InputData        "}) {
-      EXPECT_EQ(portable.ReadProfileInt("DATA", key, -77, path),
-                win32.ReadProfileInt("DATA", key, -77, path))
-          << key;
-      EXPECT_EQ(portable.ReadProfileString("DATA", key, "dflt", path),
-                win32.ReadProfileString("DATA", key, "dflt", path))
+      EXPECT_EQ(portable.ReadProfileInt("DATA", key, -77, path), win32.ReadProfileInt("DATA", key, -77, path)) << key;
+      EXPECT_EQ(portable.ReadProfileString("DATA", key, "dflt", path), win32.ReadProfileString("DATA", key, "dflt", path))
           << key;
     }
   }
@@ -235,15 +264,12 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
             win32.ReadProfileString("DATA", "InputData", "", path));
 }
 
-// Where the two services differ on purpose: the portable reader takes
-// decimal digits only, the Win32 one also hexadecimal (and octal, binary)
-// prefixes. The plug-in writes only decimal, so its own files read the same.
-TEST_F(WinePluginTest, HexadecimalIntegersAreTheOneKnownDifference) {
-  PortablePlatform portable;
-  const std::string path = Utf8(Path(L"hex.ini"));
-  WriteBytes(Path(L"hex.ini"), "[DATA]\r\nOutputPanel=0x10\r\n");
-  EXPECT_EQ(portable.ReadProfileInt("DATA", "OutputPanel", -1, path), 0);
-  EXPECT_EQ(DefaultPlatform().ReadProfileInt("DATA", "OutputPanel", -1, path), 16);
+// The plug-in itself reads a settings file saved by Notepad as "Unicode".
+TEST_F(WinePluginTest, PluginReadsAUtf16SettingsFile) {
+  WriteBytes(Path(L"meter.csv"), kTenfoldTable);
+  WriteBytes(Path(L"meter.ini"), Utf16("[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n"));
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  EXPECT_EQ(Frame(AtSpeed(42))[20], 420);
 }
 
 // ATS.INI is read once, when the library is loaded; a thread attach reads

@@ -105,7 +105,9 @@ std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::s
   return table;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+namespace {
+
+int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return Fail(err, "no command given (run 'meterctl --help' for the list)");
   const std::string& name = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -136,6 +138,21 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                          std::string(command->name) + "')");
   }
   return command->run(*parsed, out, err);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  errno = 0;
+  const int status = RunCommand(args, out, err);
+  // Output that could not be written whole (a full disk) fails the command,
+  // whatever it was.
+  out.flush();
+  if (!out) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "the write failed";
+    return Fail(err, "cannot write the output: " + reason);
+  }
+  return status;
 }
 
 }  // namespace meterctl

@@ -230,13 +230,43 @@ void DrawContinuations(const Chart& chart, std::ostream& svg) {
 
 // The integer the plug-in writes, one sample per pixel column, drawn over
 // the curve in a colour of its own.
+// Where the written value is not the curve's: the pixel columns (and their
+// inputs) in which the curve leaves the int32 range, so that the plug-in
+// writes the lowest int32 instead.
+struct OutOfRange {
+  int firstColumn;
+  int lastColumn;
+  double firstInput;
+  double lastInput;
+};
+
+double ColumnInput(const Chart& chart, int column) {
+  return chart.x.low + (chart.x.high - chart.x.low) * column / kPlotWidth;
+}
+
+std::vector<OutOfRange> ColumnsOutOfRange(const Chart& chart) {
+  std::vector<OutOfRange> ranges;
+  const int columns = static_cast<int>(kPlotWidth);
+  for (int column = 0; column <= columns; ++column) {
+    const double input = ColumnInput(chart, column);
+    if (meter::TruncationFitsInt32(meter::EvaluateCurve(chart.table, meter::RoundToFloat32(input)))) continue;
+    if (!ranges.empty() && ranges.back().lastColumn == column - 1) {
+      ranges.back().lastColumn = column;
+      ranges.back().lastInput = input;
+    } else {
+      ranges.push_back({column, column, input, input});
+    }
+  }
+  return ranges;
+}
+
 void DrawSteps(const Chart& chart, std::ostream& svg) {
   svg << "<path fill=\"none\" stroke=\"#d45500\" stroke-width=\"2\" d=\"";
   bool drawing = false;
   double lastY = 0;
   const int columns = static_cast<int>(kPlotWidth);
   for (int column = 0; column <= columns; ++column) {
-    const double input = chart.x.low + (chart.x.high - chart.x.low) * column / kPlotWidth;
+    const double input = ColumnInput(chart, column);
     const double panel = meter::ComputePanelValue(chart.table, input);
     const double at = chart.Y(panel);
     if (panel < chart.y.low || panel > chart.y.high) {
@@ -253,6 +283,34 @@ void DrawSteps(const Chart& chart, std::ostream& svg) {
     if (column == columns) svg << 'H' << Num(kLeft + column);
   }
   svg << "\"/>\n";
+  // Where the plug-in writes the lowest int32, which lies far below any
+  // chart of a real curve: a band along the bottom edge, and its inputs.
+  for (const OutOfRange& range : ColumnsOutOfRange(chart)) {
+    const double x = kLeft + range.firstColumn - 0.5;
+    const double width = range.lastColumn - range.firstColumn + 1;
+    svg << "<rect class=\"int32-min\" x=\"" << Num(x) << "\" y=\"" << Num(kTop + kPlotHeight - 10) << "\" width=\""
+        << Num(width) << "\" height=\"10\" fill=\"#d45500\" fill-opacity=\"0.6\"><title>the plug-in writes "
+        << "-2147483648 for inputs " << FormatNumber(range.firstInput) << " to " << FormatNumber(range.lastInput)
+        << "</title></rect>\n";
+  }
+}
+
+// The chart says in words where the written value leaves the curve.
+std::string OutOfRangeNote(const Chart& chart) {
+  const std::vector<OutOfRange> ranges = ColumnsOutOfRange(chart);
+  if (ranges.empty()) return {};
+  const auto shortText = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return std::string(text);
+  };
+  std::string note = "; where the curve leaves int32 the plug-in writes -2147483648 (band at the bottom): inputs ";
+  for (std::size_t i = 0; i < ranges.size() && i < 3; ++i) {
+    if (i > 0) note += ", ";
+    note += shortText(ranges[i].firstInput) + " to " + shortText(ranges[i].lastInput);
+  }
+  if (ranges.size() > 3) note += " and elsewhere";
+  return note;
 }
 
 // Marks the points in view, each with its value as a tooltip, when there are
@@ -312,7 +370,8 @@ std::string RenderSvg(const Chart& chart, const std::string& title, bool steps) 
       << "<text x=\"" << kLeft << "\" y=\"32\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">"
       << Escaped(title) << "</text>\n"
       << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#666\">" << chart.table.size()
-      << " point(s)" << (chart.curve() ? "" : ": the plug-in writes 0 until the table has two") << "</text>\n";
+      << " point(s)" << (chart.curve() ? "" : ": the plug-in writes 0 until the table has two")
+      << (chart.curve() && steps ? Escaped(OutOfRangeNote(chart)) : std::string()) << "</text>\n";
   DrawAxes(chart, svg);
   svg << "<clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
       << "\" height=\"" << kPlotHeight << "\"/></clipPath>\n<g clip-path=\"url(#plot)\">\n";

@@ -9,12 +9,14 @@
 #include <ostream>
 
 #include "files/settings_file.h"
+#include "files/table_file.h"
 #include "meter/c_text.h"
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
 #include "plugin/plugin.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
+#include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
 #include "tools/meterctl/text.h"
 
@@ -233,33 +235,78 @@ struct Target {
   int32_t outputPanel = -1;  // as the target's settings say
 };
 
+// What the author should know before the frames: the settings in force and
+// where they came from, and why the plug-in may show nothing at all.
+void SayBeforeTheFrames(const SettingsInForce& settings, std::size_t points, const std::string& settingsFile,
+                        std::ostream& err) {
+  std::string order;
+  for (const SettingsFile& file : settings.files) order += (order.empty() ? "" : ", then ") + file.path;
+  err << "meterctl: settings in force, as the plug-in reads them (" << (order.empty() ? "defaults" : order)
+      << "): " << DescribeSettings(settings) << '\n';
+  if (points < 2) {
+    err << "meterctl: warning: the table has " << points
+        << " point(s): the plug-in writes 0 until it has at least two\n";
+  }
+  const int32_t slot = settings.config.outputPanel;
+  if (slot < 0 || slot >= meter::kHostArraySize) {
+    err << "meterctl: warning: OutputPanel " << slot << " selects no panel slot: the plug-in writes nothing, and "
+        << "every frame shows '-'; set OutputPanel in " << settingsFile << " to the slot the needle reads (0-"
+        << meter::kHostArraySize - 1 << ")\n";
+  }
+}
+
 // The real DLL, which reads its own files; the slot it writes follows its
 // settings as it reads them: ./ATS.INI, then the .ini beside it (which it
 // has created by now if it was missing).
-std::optional<Target> OpenDll(const std::string& path, std::string& error) {
+std::optional<Target> OpenDll(const std::string& path, std::ostream& err, std::string& error) {
   std::string absolutePath;
   Target target;
   target.frames = OpenPluginDll(path, absolutePath, error);
   if (!target.frames) return std::nullopt;
   meter::Platform& platform = meter::DefaultPlatform();
-  meter::MeterConfig config;
-  meter::LoadSettings(platform, config, std::string());
-  if (const auto settings = meter::SettingsPathFor(absolutePath)) meter::LoadSettings(platform, config, *settings);
-  target.outputPanel = config.outputPanel;
+  const std::size_t length = Utf16Length(absolutePath);
+  std::optional<std::string> tablePath = meter::TablePathFor(absolutePath);
+  std::optional<std::string> settingsPath = meter::SettingsPathFor(absolutePath);
+  if (length > meter::kModulePathMax) {
+    err << "meterctl: warning: the DLL's path is " << length << " characters long: the plug-in finds its own "
+        << "path only up to " << meter::kModulePathMax << ", so it reads no table and no settings beside it and "
+        << "creates none; move it to a shorter path\n";
+    tablePath.reset();
+    settingsPath.reset();
+  }
+  std::size_t points = 0;
+  if (tablePath) {
+    const meter::FileBytes table = platform.ReadFile(*tablePath);
+    if (table.ok()) {
+      meter::CalibrationTable read;
+      meter::MergeTableText(table.bytes, read);
+      points = read.size();
+    } else {
+      err << "meterctl: warning: the plug-in finds no table at " << *tablePath << " ("
+          << meter::DescribeReadFailure(table.failure) << ")";
+      if (platform.TestEntry(*tablePath + ".txt") == meter::EntryState::kPresent) {
+        err << "; there is " << *tablePath << ".txt: an editor added .txt, rename it";
+      }
+      err << '\n';
+    }
+  }
+  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
+  if (!settings) settings = ReadSettingsWithOrigins(std::nullopt, error);
+  if (!settings) return std::nullopt;
+  SayBeforeTheFrames(*settings, points, settingsPath.value_or(std::string(meter::kDefaultSettingsPath)), err);
+  target.outputPanel = settings->config.outputPanel;
   return target;
 }
 
 // The plug-in's core on the given table and settings files.
-std::optional<Target> OpenCore(const std::string& table, const std::optional<std::string>& settings,
-                               std::string& error) {
-  meter::MeterConfig config;
-  if (settings) {
-    if (!ReadInput(*settings, error)) return std::nullopt;
-    meter::TransferSettings(meter::DefaultPlatform(), config, AbsolutePath(*settings),
-                            meter::TransferMode::Read);
-  }
+std::optional<Target> OpenCore(const std::string& table, const std::optional<std::string>& settingsPath,
+                               std::ostream& err, std::string& error) {
+  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
+  if (!settings) return std::nullopt;
   std::optional<meter::CalibrationTable> points = ReadTable(table, error);
   if (!points) return std::nullopt;
+  SayBeforeTheFrames(*settings, points->size(), settingsPath.value_or("the settings file (--settings)"), err);
+  meter::MeterConfig config = std::move(settings->config);
   config.table = std::move(*points);
   Target target;
   target.outputPanel = config.outputPanel;
@@ -318,7 +365,7 @@ int Replay(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!text) return Fail(err, error);
   const std::optional<Scenario> scenario = ReadScenario(path, *text, err, error);
   if (!scenario) return Fail(err, error);
-  std::optional<Target> target = plugin ? OpenDll(*plugin, error) : OpenCore(*table, settings, error);
+  std::optional<Target> target = plugin ? OpenDll(*plugin, err, error) : OpenCore(*table, settings, err, error);
   if (!target) return Fail(err, error);
   RunFrames(*scenario, *target->frames, slot.value_or(target->outputPanel), out);
   return 0;

@@ -123,9 +123,9 @@ std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string&
       const unsigned machine = PeMachine(full);
       const bool thisIs64 = sizeof(void*) == 8;
       if (machine == 0x14C && thisIs64) {
-        error = path + " is a 32-bit DLL: replay it with the 32-bit meterctl.exe (dist/win32/)";
+        error = path + " is a 32-bit DLL: replay it with the 32-bit meterctl.exe, in the archive's win32 folder";
       } else if (machine == 0x8664 && !thisIs64) {
-        error = path + " is a 64-bit DLL: replay it with the 64-bit meterctl.exe (dist/win64/)";
+        error = path + " is a 64-bit DLL: replay it with the 64-bit meterctl.exe, in the archive's win64 folder";
       } else {
         error = "cannot load " + path + ": it is not a DLL this meterctl.exe can load";
       }

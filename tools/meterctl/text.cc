@@ -38,6 +38,16 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   return overlongOrSurrogate ? 0 : length;
 }
 
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, i);
+    units += length == 4 ? 2 : 1;
+    i += std::max<std::size_t>(length, 1);
+  }
+  return units;
+}
+
 std::string Quoted(std::string_view text) {
   const std::string_view shown = text.substr(0, kQuoteLimit);
   const char quote = shown.find('"') != std::string_view::npos && shown.find('\'') == std::string_view::npos ? '\'' : '"';

@@ -13,6 +13,10 @@ namespace meterctl {
 // overlong forms, no surrogates, nothing past U+10FFFF); 0 when none does.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
+// How many UTF-16 code units the UTF-8 text takes, as Windows counts a
+// path's characters (a byte that is not UTF-8 counts as one).
+std::size_t Utf16Length(std::string_view text);
+
 // A cell, a line or a value as a terminal shows it readably: in double
 // quotes (single quotes when it holds a double quote and no single one),
 // tab, CR and LF as \t, \r, \n, other control bytes and bytes that are not
