@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/installed_plugin.h"
+#include "tests/process_memory.h"
 
 namespace meter {
 namespace {
@@ -98,6 +99,23 @@ TEST_F(PluginTest, UnknownModulePathReadsAndCreatesNothing) {
   Load();
   EXPECT_EQ(CurrentConfig().table.size(), 0u);
   EXPECT_FALSE(folder_.Exists("meter.ini"));
+}
+
+// A later thread attach that cannot have the module path reads nothing and
+// keeps everything in force: the table and every setting.
+TEST_F(PluginTest, ThreadAttachWithoutAModulePathKeepsWhatIsInForce) {
+  folder_.Write("ATS.INI", "[DATA]\nInputData=BC\n");
+  folder_.Write("meter.csv", "0,0\n100,50\n");
+  folder_.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=3\nInputData=PANEL7\n");
+  Load();
+  const MeterConfig before = CurrentConfig();
+  platform_.SetModulePath(std::nullopt);
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  const MeterConfig after = CurrentConfig();
+  EXPECT_EQ(after.developMode, 1);
+  EXPECT_EQ(after.outputPanel, 3);
+  EXPECT_EQ(after.inputData.text(), "PANEL7");
+  EXPECT_EQ(after.table, before.table);
 }
 
 TEST_F(PluginTest, FolderAtTheSettingsPathIsNotReplaced) {
@@ -213,6 +231,44 @@ TEST_F(PluginTest, ReloadWhileFramesRun) {
     EXPECT_TRUE(value >= 1 && value <= kGenerations) << "a frame saw a mixed state: " << value;
   }
   EXPECT_EQ(Frame(2, [] { VehicleState v{}; v.speed = 1; return v; }()), kGenerations);
+}
+
+// Every reload publishes a new config while frames keep reading; the old
+// ones must be freed, also while frames overlap the reloads, or memory grows
+// with every thread the host starts. A 3 MB table, copied into each new
+// config, makes a leak plain.
+TEST_F(PluginTest, RetiredConfigsAreFreedWhileFramesRun) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without AddressSanitizer";
+  constexpr int kPoints = 200'000;
+  constexpr int kReloads = 300;
+  std::string table;
+  for (int i = 0; i < kPoints; ++i) table += std::to_string(i) + "," + std::to_string(i % 1000) + "\n";
+  folder_.Write("meter.csv", table);
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=2\nInputData=SPEED\n");
+  Load();
+  std::filesystem::remove(folder_.Path("meter.csv"));  // each reload then only copies the table in force
+  constexpr std::size_t kConfigBytes = std::size_t{kPoints} * 16;
+  std::atomic<bool> done{false};
+  std::atomic<int> frames{0};
+  std::thread frameThread([&] {
+    VehicleState vehicle{};
+    vehicle.speed = 7;
+    std::array<int32_t, 256> panel{};
+    std::array<int32_t, 256> sound{};
+    while (!done.load()) {
+      Handles handles{};
+      Elapse(vehicle, panel.data(), sound.data(), handles);
+      frames.fetch_add(1);
+    }
+  });
+  const std::size_t before = ProcessPeakBytes("VmHWM");
+  for (int reload = 0; reload < kReloads; ++reload) AttachPlugin(platform_, nullptr, kThreadAttach);
+  const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
+  done.store(true);
+  frameThread.join();
+  EXPECT_GT(frames.load(), 0);
+  EXPECT_LE(growth, 20 * kConfigBytes) << "resident memory grew by " << growth << " bytes over " << kReloads
+                                       << " reloads of a " << kConfigBytes << "-byte table";
 }
 
 }  // namespace
