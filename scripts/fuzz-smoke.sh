@@ -13,7 +13,7 @@ for fuzzer in "$build"/fuzz/*_fuzzer; do
   mkdir -p "$scratch"
   echo "--- $target: replay fuzz/corpus/$target, then ${seconds}s"
   "$fuzzer" -runs=0 fuzz/corpus/"$target" 2>&1 | tail -n 1
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$target-" "$scratch" fuzz/corpus/"$target" 2>&1 |
     grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|ERROR|SUMMARY' || true
   status=${PIPESTATUS[0]}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -259,6 +260,8 @@ TEST_F(PluginTest, RetiredConfigsAreFreedWhileFramesRun) {
       Handles handles{};
       Elapse(vehicle, panel.data(), sound.data(), handles);
       frames.fetch_add(1);
+      // A host's frames come one after another with time between them.
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
   });
   const std::size_t before = ProcessPeakBytes("VmHWM");

@@ -1,0 +1,227 @@
+// The plug-in's load and attach work on an in-memory file system whose
+// files, edits and failures come from the input: opens and reads that fail
+// part-way, existence tests that cannot tell, settings writes that fail, a
+// table changed in the middle of a read. After every attach:
+// - the table in force is exactly a plain merge of every table text that
+//   was read whole, in order (a failed or overlapped read changes nothing);
+// - ./ATS.INI and a meter.ini that existed are never changed;
+// - a meter.ini the attach created holds the three settings in force, or is
+//   absent.
+//
+// Input (at most 64 KiB): three texts to start from (./ATS.INI, meter.ini,
+// meter.csv; each [present (1)] [length (2)] [bytes]), then operations of
+// one byte each, with their texts and the outcomes of the platform calls
+// taken from the bytes that follow as they are needed.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/settings_file.h"
+#include "files/table_file.h"
+#include "platform/platform.h"
+#include "platform/portable/ini_profile.h"
+#include "platform/portable/stdio_file.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+constexpr const char* kModulePath = "C:/sim/meter.dll";
+constexpr const char* kTablePath = "C:/sim/meter.csv";
+constexpr const char* kSettingsPath = "C:/sim/meter.ini";
+
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool empty() const { return size_ == 0; }
+  uint8_t Byte() {
+    if (size_ == 0) return 0;
+    --size_;
+    return *data_++;
+  }
+  std::string Text() {
+    const std::size_t wanted = Byte() | static_cast<std::size_t>(Byte()) << 8;
+    const std::size_t count = std::min(wanted, size_);
+    std::string text(reinterpret_cast<const char*>(data_), count);
+    data_ += count;
+    size_ -= count;
+    return text;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// Every value a full walk stores, merged into a plain map.
+struct EveryStore : meter::TableWalkObserver {
+  std::map<double, double>* model;
+  void Store(std::size_t /*line*/, double key, double value) { model->insert_or_assign(key, value); }
+};
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "attach fuzzer: %s\n", what);
+  std::abort();
+}
+
+// The files and what each platform call does, as the input says. The
+// oracle's model of the table is kept here: every table text read whole.
+class MemoryPlatform : public meter::Platform {
+ public:
+  explicit MemoryPlatform(Input& input) : input_(input) {}
+
+  std::map<std::string, std::string> files;
+  std::map<double, double> model;  // the table every whole read gives, merged in order
+
+  std::optional<std::string> ModulePath(void* /*module*/) override {
+    if (input_.Byte() % 16 == 0) return std::nullopt;
+    return std::string(kModulePath);
+  }
+
+  meter::EntryState TestEntry(const std::string& path) override {
+    if (input_.Byte() % 16 == 0) return meter::EntryState::kUnknown;
+    return files.count(path) != 0 ? meter::EntryState::kPresent : meter::EntryState::kAbsent;
+  }
+
+  meter::FileBytes ReadFile(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) return {meter::ReadFailure::kNotFound, {}};
+    const uint8_t outcome = input_.Byte() % 8;
+    if (outcome == 0) return {meter::ReadFailure::kDenied, {}};  // the open fails
+    std::string bytes = file->second;
+    std::size_t size = bytes.size();
+    if (outcome == 1) {
+      // An editor rewrites the file while it is read: what the read sees
+      // runs out before the size it was told, or runs past it.
+      const std::string edit = input_.Text();
+      file->second = edit;
+      bytes = bytes.substr(0, bytes.size() / 2) + edit;
+      if (bytes.size() == size) bytes += '\n';
+    }
+    if (bytes.empty() && size == 0) return {};  // fmemopen takes no empty buffer
+    std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (stream == nullptr) return {meter::ReadFailure::kFailed, {}};
+    meter::FileBytes read = meter::ReadExactly(stream, size);
+    std::fclose(stream);
+    if (read.ok() && path == kTablePath) MergeIntoModel(read.bytes);
+    return read;
+  }
+
+  int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
+                         const std::string& path) override {
+    const std::optional<std::string> value = Look(section, key, path);
+    if (!value || value->empty()) return defaultValue;
+    return meter::ParseProfileInt(*value);
+  }
+  std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                const std::string& path) override {
+    std::string value = Look(section, key, path).value_or(defaultValue);
+    if (value.size() > meter::kProfileValueMax - 1) value.resize(meter::kProfileValueMax - 1);
+    return value;
+  }
+  bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                          const std::string& path) override {
+    if (input_.Byte() % 8 == 0) return false;  // nothing written
+    std::string& text = files[path];
+    text = meter::SetProfileValue(text, section, key, value);
+    return true;
+  }
+  void RemoveFile(const std::string& path) override { files.erase(path); }
+  void CopyTextToClipboard(std::string_view /*text*/) override {}
+
+ private:
+  std::optional<std::string> Look(const std::string& section, const std::string& key, const std::string& path) {
+    const auto file = files.find(path);
+    if (file == files.end()) return std::nullopt;
+    return meter::FindProfileValue(file->second, section, key);
+  }
+
+  // The plain model of a table load: every line's key with its last value,
+  // a later one replacing an earlier.
+  void MergeIntoModel(std::string_view text) {
+    EveryStore stores;
+    stores.model = &model;
+    meter::WalkTableText(text, stores);
+  }
+
+  Input& input_;
+};
+
+void CheckTable(const MemoryPlatform& platform) {
+  const meter::CalibrationTable table = meter::CurrentConfig().table;
+  if (table.size() != platform.model.size()) Fail("the table in force is not the merge of the whole reads");
+  std::size_t at = 0;
+  for (const auto& [key, value] : platform.model) {
+    if (!(table.keys()[at] == key) || !(table.values()[at] == value)) {
+      Fail("the table in force is not the merge of the whole reads");
+    }
+    ++at;
+  }
+}
+
+// A settings file the attach created holds every setting in force.
+void CheckCreatedSettings(const MemoryPlatform& platform) {
+  const auto file = platform.files.find(kSettingsPath);
+  if (file == platform.files.end()) return;
+  const meter::MeterConfig config = meter::CurrentConfig();
+  for (const meter::Setting& setting : meter::kSettings) {
+    const std::optional<std::string> value = meter::FindProfileValue(file->second, meter::kSettingsSection, setting.key);
+    if (!value) Fail("a settings file the plug-in created lacks a setting");
+    const bool same = setting.integer != nullptr ? meter::ParseProfileInt(*value) == config.*setting.integer
+                                                 : *value == config.inputData.text();
+    if (!same) Fail("a settings file the plug-in created does not hold the settings in force");
+  }
+}
+
+void Attach(MemoryPlatform& platform, uint32_t reason) {
+  const std::optional<std::string> atsIni = platform.files.count(meter::kDefaultSettingsPath) != 0
+                                                ? std::optional(platform.files[meter::kDefaultSettingsPath])
+                                                : std::nullopt;
+  const bool settingsExisted = platform.files.count(kSettingsPath) != 0;
+  const std::string settingsBefore = settingsExisted ? platform.files[kSettingsPath] : std::string();
+  meter::AttachPlugin(platform, nullptr, reason);
+  const bool atsIniNow = platform.files.count(meter::kDefaultSettingsPath) != 0;
+  if (atsIniNow != atsIni.has_value() || (atsIni && platform.files[meter::kDefaultSettingsPath] != *atsIni)) {
+    Fail("./ATS.INI was changed");
+  }
+  if (settingsExisted) {
+    if (platform.files.count(kSettingsPath) == 0 || platform.files[kSettingsPath] != settingsBefore) {
+      Fail("an existing meter.ini was changed");
+    }
+  } else {
+    CheckCreatedSettings(platform);
+  }
+  CheckTable(platform);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 65536) return 0;
+  Input input(data, size);
+  MemoryPlatform platform(input);
+  for (const char* path : {meter::kDefaultSettingsPath, kSettingsPath, kTablePath}) {
+    const bool present = input.Byte() % 2 == 1;
+    std::string text = input.Text();
+    if (present) platform.files[path] = std::move(text);
+  }
+
+  meter::InitDefaults(platform);
+  Attach(platform, meter::kProcessAttach);
+  while (!input.empty()) {
+    switch (input.Byte() % 8) {
+      case 0: platform.files[kTablePath] = input.Text(); break;
+      case 1: platform.files[kTablePath] += input.Text(); break;
+      case 2: platform.files.erase(kTablePath); break;
+      case 3: platform.files[kSettingsPath] = input.Text(); break;
+      case 4: platform.files.erase(kSettingsPath); break;
+      case 5: Attach(platform, input.Byte() % 2 == 0 ? meter::kThreadDetach : meter::kProcessDetach); break;
+      default: Attach(platform, meter::kThreadAttach); break;
+    }
+  }
+  return 0;
+}
