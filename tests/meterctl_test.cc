@@ -359,7 +359,13 @@ TEST_F(MeterctlTest, CheckMemoryFollowsThePoints) {
   folder_.Write("big.csv", table);
   table.clear();
   table.shrink_to_fit();
-  std::ostream discard(nullptr);  // the explanations themselves are not what is measured
+  // The explanations themselves are not what is measured: they are written
+  // to a stream that keeps nothing.
+  struct Discard : std::streambuf {
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
+  } nothing;
+  std::ostream discard(&nothing);
   const std::size_t before = ProcessPeakBytes("VmHWM");
   EXPECT_EQ(meterctl::Run({"check", "big.csv"}, discard, discard), 0);
   const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
