@@ -9,7 +9,8 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc)
+add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc
+  tests/windows/wine_live_edit_test.cc)
 target_link_libraries(wine_host_test PRIVATE meter_core gtest_main)
 target_link_options(wine_host_test PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(wine_host_test meter_plugin)
