@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # meterctl.exe under wine64 where Windows is what makes the difference: the
 # real profile service, the DLL found where the user points, ./ATS.INI, a
-# DLL of the other bitness, and folder names the code page cannot spell.
+# DLL of the other bitness, folder names the code page cannot spell, image
+# names as the simulator finds them, and the clipboard.
 # usage: meterctl_exe.sh WORK_DIR METERCTL_EXE METER_DLL METER_DLL32 WINE_COMMAND...
 # (METER_DLL32 may be empty: the bitness check is then skipped, and says so.)
 set -euo pipefail
@@ -97,6 +98,45 @@ run "$work" plot "メーター Ω/meter.csv" -o "メーター Ω/curve.svg"
 [ -s "$folder/curve.svg" ] || fail "plot did not write into the non-ANSI folder: $err"
 run "$work" replay "メーター Ω/s.csv" --plugin "メーター Ω/meter.dll"
 expect_in "replay --plugin from a non-ANSI folder" $'frame,panel7\n1,42' "$out"
+
+# dial finds the images the panel file names as the simulator does: '\'
+# between folders, any letter case, names in code page 932 whatever the
+# system code page (here パーツ\針.png written as Shift_JIS bytes).
+png_header() {  # WIDTH_BYTES HEIGHT_BYTES, each as four \x escapes
+  printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR'
+  printf "$1$2"
+  printf '\x08\x06\x00\x00\x00\x00\x00\x00\x00'
+}
+mkdir -p "$work/dial/Panel/パーツ"
+png_header '\x00\x00\x04\x00' '\x00\x00\x03\x00' > "$work/dial/Panel/bg.PNG"
+png_header '\x00\x00\x00\x18' '\x00\x00\x00\xc8' > "$work/dial/Panel/パーツ/針.png"
+printf '[This]\r\nDaytimeImage = BG.png\r\n[Needle]\r\nSubject = ats20\r\nLocation = 512, 400\r\n' \
+  > "$work/dial/Panel/panel2.cfg"
+printf 'DaytimeImage = \x83\x70\x81\x5b\x83\x63\\\x90\x6a.png\r\n' >> "$work/dial/Panel/panel2.cfg"
+printf '[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n' > "$work/dial/m.ini"
+printf '%s' "$table" > "$work/dial/t.csv"
+run "$work/dial" dial 'Panel\panel2.cfg' --settings m.ini --table t.csv -o out.html
+[ "$status" -eq 0 ] || fail "dial gave status $status: $err"
+expect_in "dial says what it wrote" 'wrote out.html: the needle at Panel\panel2.cfg:3 (Subject ats20)' "$out"
+[ -z "$err" ] || fail "dial warned: $err"
+page=$(cat "$work/dial/out.html" 2>/dev/null || true)
+expect_in "dial found the background in another letter case" '"background":{"src":"data:image/png;base64,' "$page"
+expect_in "dial found the needle image by its code page 932 name" '"width":24,"height":200}' "$page"
+
+# point keeps the file's CR LF, and takes the value the plug-in copied to
+# the clipboard in developer mode (key 0) when VALUE is left out.
+mkdir -p "$work/point"
+cp "$dll" "$work/point/meter.dll"
+printf '0,0\r\n100,100\r\n' > "$work/point/meter.csv"
+printf '[DATA]\r\ndevelop=1\r\nOutputPanel=5\r\nInputData=SPEED\r\n' > "$work/point/meter.ini"
+printf 'speed,keys\n1,8 8 8 0\n' > "$work/point/s.csv"
+run "$work/point" point meter.csv 40 92
+expect_in "point adds a point" "meter.csv:2: point (40, 92) added" "$out"
+run "$work/point" replay s.csv --plugin meter.dll
+run "$work/point" point meter.csv 50
+expect_in "point takes the clipboard's value" "meter.csv:3: point (50, 3) added (the value from the clipboard)" "$out"
+[ "$(cat "$work/point/meter.csv")" = $'0,0\r\n40,92\r\n50,3\r\n100,100\r' ] ||
+  fail "point wrote: $(od -c "$work/point/meter.csv")"
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "meterctl.exe checks passed"

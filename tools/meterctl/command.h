@@ -30,6 +30,8 @@ extern const Command kEvalCommand;
 extern const Command kSweepCommand;
 extern const Command kPlotCommand;
 extern const Command kReplayCommand;
+extern const Command kDialCommand;
+extern const Command kPointCommand;
 
 // Writes "meterctl: error: MESSAGE" and returns the usage-error status, 2.
 int Fail(std::ostream& err, std::string_view message);

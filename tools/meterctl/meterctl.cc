@@ -19,7 +19,7 @@ namespace meterctl {
 namespace {
 
 const Command* const kCommands[] = {&kCheckCommand, &kEvalCommand, &kSweepCommand, &kPlotCommand,
-                                    &kReplayCommand};
+                                    &kReplayCommand, &kDialCommand, &kPointCommand};
 
 void PrintUsage(std::ostream& out) {
   out << "usage: meterctl COMMAND [ARGS]\n"

@@ -6,8 +6,10 @@
 // Windows, as for the platform services.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/meterctl/frame_target.h"
 
@@ -28,6 +30,23 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 
 // Whether the two paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// The file that parts name inside the folder of the file at besidePath, the
+// names matched without regard to letter case as on Windows, where the
+// simulator runs: there by the file system itself; elsewhere part by part,
+// ASCII letters only, the first in name order where several names differ
+// only in case. "." and ".." keep their meaning. Nothing when no file
+// matches.
+std::optional<std::string> FindBesideIgnoringCase(const std::string& besidePath, const std::vector<std::string>& parts);
+
+// Text in code page 932 (Japanese, as Windows has it) as UTF-8; nothing when
+// the bytes are not valid there.
+std::optional<std::string> DecodeCodePage932(std::string_view text);
+
+// The plain text on the clipboard, as UTF-8; nothing, with the reason in
+// error, when there is none or it cannot be read (always, where meterctl
+// has no clipboard to read).
+std::optional<std::string> ReadClipboardText(std::string& error);
 
 // Loads the plug-in DLL as a host does, from the absolute form of path (so
 // that the system's search order plays no part), and calls its start

@@ -1,9 +1,11 @@
-// meterctl's Windows side: UTF-8 paths through the wide functions, and the
-// plug-in DLL loaded as the host loads it.
+// meterctl's Windows side: UTF-8 paths through the wide functions, the
+// plug-in DLL loaded as the host loads it, the clipboard, and code page 932
+// through the system's own table.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 #include "platform/win32/wide_text.h"
 #include "tools/host/loaded_plugin.h"
@@ -104,6 +106,48 @@ bool SameFile(const std::string& a, const std::string& b) {
   return identify(a, first) && identify(b, second) &&
          first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::optional<std::string> FindBesideIgnoringCase(const std::string& besidePath,
+                                                  const std::vector<std::string>& parts) {
+  // The file system matches names without regard to case.
+  const std::size_t separator = besidePath.find_last_of("\\/:");
+  std::string path = separator == std::string::npos ? "" : besidePath.substr(0, separator + 1);
+  for (std::size_t i = 0; i < parts.size(); ++i) path += (i == 0 ? "" : "\\") + parts[i];
+  const std::optional<std::wstring> wide = meter::ToWide(meter::kUtf8, path);
+  if (!wide || GetFileAttributesW(wide->c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> DecodeCodePage932(std::string_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return Utf8(wide);
+}
+
+std::optional<std::string> ReadClipboardText(std::string& error) {
+  if (!OpenClipboard(nullptr)) {
+    error = "cannot open the clipboard (" + ErrorText(GetLastError()) + ")";
+    return std::nullopt;
+  }
+  std::optional<std::string> text;
+  // Asked for as UTF-16, which Windows makes from the 8-bit text the plug-in
+  // puts there, so that any other text shows as it is in a message.
+  const HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const auto* wide = data == nullptr ? nullptr : static_cast<const wchar_t*>(GlobalLock(data));
+  if (wide != nullptr) {
+    const std::size_t units = GlobalSize(data) / sizeof(wchar_t);
+    text = Utf8(std::wstring(wide, wcsnlen(wide, units)));
+    GlobalUnlock(data);
+  } else {
+    error = "the clipboard holds no text";
+  }
+  CloseClipboard();
+  return text;
 }
 
 std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath,

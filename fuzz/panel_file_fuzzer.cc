@@ -1,0 +1,121 @@
+// Arbitrary bytes as a panel file: the reader must not crash or hang (its
+// work follows the bytes, one pass), and must read the same records whatever
+// the line ends (CR LF, LF and CR are one line end each) and with a
+// byte-order mark put in front. Every number it hands out is finite, every
+// line number inside the text, in file order.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tools/meterctl/numbers.h"
+#include "tools/meterctl/panel_file.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, std::string_view text) {
+  std::fprintf(stderr, "%s, for:\n%.*s\n", what, static_cast<int>(text.size()), text.data());
+  std::abort();
+}
+
+void Number(std::string& summary, double value, std::string_view text) {
+  if (!std::isfinite(value)) Fail("a number that is not finite", text);
+  summary += meterctl::FormatNumber(value) + ' ';
+}
+void Number(std::string& summary, const std::optional<double>& value, std::string_view text) {
+  if (value) Number(summary, *value, text);
+  summary += value ? "; " : "-; ";
+}
+void Pair(std::string& summary, const std::optional<meterctl::PanelPair>& pair, std::string_view text) {
+  if (pair) {
+    Number(summary, pair->x, text);
+    Number(summary, pair->y, text);
+  }
+  summary += pair ? "; " : "-; ";
+}
+void Problems(std::string& summary, const std::vector<meterctl::PanelProblem>& problems, std::size_t lines,
+              std::string_view text) {
+  for (const meterctl::PanelProblem& problem : problems) {
+    if (problem.line == 0 || problem.line > lines) Fail("a problem outside the text", text);
+    summary += std::to_string(problem.line) + ':' + problem.message + '\n';
+  }
+}
+
+// Everything the reader made of the text, as text, checking as it goes.
+std::string Summary(const meterctl::PanelFile& file, std::size_t lines, std::string_view text) {
+  std::string summary;
+  const meterctl::PanelBackground& background = file.background;
+  if (background.line > lines) Fail("[This] outside the text", text);
+  summary += std::to_string(background.line) + ' ' + background.daytimeImage + '\n';
+  for (const auto& value :
+       {background.resolution, background.left, background.right, background.top, background.bottom}) {
+    Number(summary, value, text);
+  }
+  Pair(summary, background.center, text);
+  Pair(summary, background.origin, text);
+  if (background.transparentColor > 0xFFFFFFu) Fail("a colour beyond #FFFFFF", text);
+  Problems(summary, background.problems, lines, text);
+  std::size_t previous = 0;
+  for (const meterctl::PanelNeedle& needle : file.needles) {
+    if (needle.line <= previous || needle.line > lines) Fail("needle lines out of order or outside the text", text);
+    previous = needle.line;
+    summary += std::to_string(needle.line) + ' ' + needle.subject + '|' + needle.daytimeImage + '|' +
+               needle.nighttimeImage + '|' + needle.function + '\n';
+    Pair(summary, needle.location, text);
+    Pair(summary, needle.origin, text);
+    for (const double value : {needle.initialAngle, needle.lastAngle, needle.minimum, needle.maximum}) {
+      Number(summary, value, text);
+    }
+    for (const auto& value : {needle.radius, needle.naturalFreq, needle.dampingRatio}) Number(summary, value, text);
+    if (needle.color > 0xFFFFFFu || needle.transparentColor > 0xFFFFFFu) Fail("a colour beyond #FFFFFF", text);
+    summary += meterctl::FormatColor(needle.color) + meterctl::FormatColor(needle.transparentColor) +
+               (needle.backstop ? " backstop " : " ") + std::to_string(needle.layer) + '\n';
+    Problems(summary, needle.problems, lines, text);
+  }
+  previous = 0;
+  for (const meterctl::PanelGauge& gauge : file.gauges) {
+    if (gauge.line <= previous || gauge.line > lines) Fail("gauge lines out of order or outside the text", text);
+    previous = gauge.line;
+    summary += std::string(gauge.section) + ' ' + std::to_string(gauge.line) + ' ' + gauge.subject + '\n';
+  }
+  previous = 0;
+  for (const meterctl::PanelOtherLine& other : file.otherLines) {
+    if (other.line <= previous || other.line > lines) Fail("other lines out of order or outside the text", text);
+    previous = other.line;
+    summary += std::to_string(other.line) + ' ' + other.section + '|' + other.text + '\n';
+  }
+  return summary;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool marked = text.substr(0, 3) == "\xEF\xBB\xBF";
+
+  // The same text with LF alone between lines, and the number of lines.
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i] == '\r' ? '\n' : text[i];
+  }
+  std::size_t lines = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (plain[i] == '\n' || i + 1 == plain.size()) ++lines;
+  }
+
+  const meterctl::PanelFile file = meterctl::ReadPanelFile(text);
+  if (file.byteOrderMark != marked) Fail("the byte-order mark taken for other text", text);
+  const std::string summary = Summary(file, lines, text);
+  if (Summary(meterctl::ReadPanelFile(plain), lines, plain) != summary) Fail("other records with LF line ends", text);
+  if (!marked) {
+    const meterctl::PanelFile markedFile = meterctl::ReadPanelFile("\xEF\xBB\xBF" + plain);
+    if (!markedFile.byteOrderMark || Summary(markedFile, lines, plain) != summary) {
+      Fail("other records behind a byte-order mark", text);
+    }
+  }
+  return 0;
+}

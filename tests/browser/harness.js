@@ -1,0 +1,243 @@
+// What the browser tests share: meterctl from the build under test, Debian's
+// chromium, pages written by `meterctl dial` and opened from file://, and
+// the simulator's needle formula to check them against.
+"use strict";
+
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { chromium } = require("playwright-core");
+
+const ROOT = path.resolve(__dirname, "..", "..");
+const EXAMPLES = path.join(ROOT, "examples");
+const OUT = path.join(ROOT, "build", "browser");
+const BUILD = process.env.METER_BUILD_DIR;
+if (!BUILD) throw new Error("METER_BUILD_DIR is not set: run tests/browser/run.sh BUILD_DIR");
+const METERCTL = path.join(BUILD, "meterctl");
+
+fs.mkdirSync(OUT, { recursive: true });
+
+// Runs meterctl; returns its standard output, and its standard error and
+// status when asked to (a non-zero status then does not throw).
+function meterctl(args, { allowStatus = false } = {}) {
+  try {
+    const stdout = execFileSync(METERCTL, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    return allowStatus ? { stdout, status: 0 } : stdout;
+  } catch (error) {
+    if (!allowStatus || error.status === null) {
+      throw new Error(`meterctl ${args.join(" ")} failed: ${error.stderr || error.message}`);
+    }
+    return { stdout: error.stdout, stderr: error.stderr, status: error.status };
+  }
+}
+
+// The panel values the plug-in writes for these inputs (meterctl eval).
+function evalTable(table, inputs) {
+  const rows = meterctl(["eval", table, ...inputs.map(String)]).trim().split("\n").slice(1);
+  assert.equal(rows.length, inputs.length);
+  return rows.map((row) => Number(row.split(",")[1]));
+}
+
+// The points meterctl check reads from a table file, in file order.
+function checkPoints(table) {
+  const { stdout, status } = meterctl(["check", table], { allowStatus: true });
+  const points = [...stdout.matchAll(/:\d+: point \(([^,]+), ([^)]+)\)$/gm)].map((m) => [Number(m[1]), Number(m[2])]);
+  return { points, status, stdout };
+}
+
+// A fresh folder under build/browser/ for one test's files.
+function scratch(name) {
+  const folder = path.join(OUT, "work", name);
+  fs.rmSync(folder, { recursive: true, force: true });
+  fs.mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+// The [Needle] of a panel file with this subject, its numbers as numbers:
+// what the test needs of the simulator's formula.
+function panelNeedle(panelFile, subject) {
+  let section = null;
+  const needles = [];
+  for (const raw of fs.readFileSync(panelFile, "utf8").split(/\r?\n/)) {
+    const line = raw.replace(/;.*/, "").trim();
+    if (/^\[.*\]$/.test(line)) {
+      section = line.slice(1, -1).toLowerCase() === "needle" ? {} : null;
+      if (section) needles.push(section);
+    } else if (section && line.includes("=")) {
+      const [key, value] = line.split("=").map((part) => part.trim());
+      section[key.toLowerCase()] = value;
+    }
+  }
+  const found = needles.find((needle) => (needle.subject ?? "").toLowerCase() === subject);
+  const pair = (text) => text.split(",").map(Number);
+  return {
+    location: pair(found.location),
+    origin: pair(found.origin),
+    radius: Number(found.radius),
+    initialAngle: Number(found.initialangle ?? -120),
+    lastAngle: Number(found.lastangle ?? 120),
+    minimum: Number(found.minimum ?? 0),
+    maximum: Number(found.maximum ?? 1000),
+    backstop: (found.backstop ?? "false").toLowerCase() === "true",
+  };
+}
+
+// The simulator's angle for a panel value.
+function simulatorAngle(needle, value) {
+  const angle = needle.initialAngle +
+    ((value - needle.minimum) * (needle.lastAngle - needle.initialAngle)) / (needle.maximum - needle.minimum);
+  if (!needle.backstop) return angle;
+  const low = Math.min(needle.initialAngle, needle.lastAngle);
+  const high = Math.max(needle.initialAngle, needle.lastAngle);
+  return Math.min(Math.max(angle, low), high);
+}
+
+// A background point at an angle and radius from the pivot.
+function onDial(needle, angle, radius) {
+  const a = (angle * Math.PI) / 180;
+  return [needle.location[0] + radius * Math.sin(a), needle.location[1] - radius * Math.cos(a)];
+}
+
+// Debian's chromium, headless, as root. Playwright starts each browser with
+// a fresh user data folder of its own.
+async function launch() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+}
+
+// Writes the page with meterctl dial and opens it; fails on any script
+// error or request that leaves the file.
+async function openDial(browser, name, args, { viewport = { width: 1366, height: 768 } } = {}) {
+  const file = path.join(OUT, `${name}.html`);
+  meterctl(["dial", ...args, "-o", file]);
+  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
+  });
+  page.errors = errors;
+  await page.goto(`file://${file}`);
+  await page.waitForSelector("body[data-ready]");
+  assert.equal(await page.getAttribute("body", "data-ready"), "true", errors.join("\n"));
+  return page;
+}
+
+// The view's mapping from background pixels to the page, as the canvas shows it.
+async function viewOf(page) {
+  return page.$eval("#dial", (canvas) => {
+    const rect = canvas.getBoundingClientRect();
+    return {
+      scale: Number(canvas.dataset.viewScale),
+      x: rect.left + Number(canvas.dataset.viewX),
+      y: rect.top + Number(canvas.dataset.viewY),
+    };
+  });
+}
+
+async function toPage(page, [x, y]) {
+  const view = await viewOf(page);
+  return [view.x + x * view.scale, view.y + y * view.scale];
+}
+
+// Types a value into the input's number box, as a user does.
+async function setInput(page, value) {
+  await page.fill("#input-number", String(value));
+}
+
+async function readout(page) {
+  return {
+    panelValue: Number(await page.textContent("#panel-value")),
+    angle: Number(await page.getAttribute("#needle-angle", "data-angle")),
+  };
+}
+
+// The points the page shows, as numbers, from the text it would save (the
+// list itself holds only the rows in view).
+async function pagePoints(page) {
+  const text = await page.textContent("#csv-text");
+  return text.split("\r\n").slice(1, -1).map((line) => line.split(",").map(Number));
+}
+
+async function warnings(page) {
+  return page.$$eval("#warnings li", (items) => items.map((item) => item.textContent));
+}
+
+// Waits until the dial has drawn what the page state says (two frames).
+async function settled(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// The RGB bytes of an 8-bit RGB or RGBA PNG, as Chromium's screenshots are:
+// at([x, y]) gives the pixel nearest that point.
+function decodePng(buffer) {
+  assert.equal(buffer.toString("latin1", 1, 4), "PNG");
+  const width = buffer.readUInt32BE(16);
+  const height = buffer.readUInt32BE(20);
+  const [depth, colorType, , , interlace] = buffer.subarray(24, 29);
+  assert.ok(depth === 8 && (colorType === 2 || colorType === 6) && interlace === 0, "an 8-bit RGB(A) PNG");
+  const channels = colorType === 6 ? 4 : 3;
+  const chunks = [];
+  for (let at = 8; at < buffer.length;) {
+    const length = buffer.readUInt32BE(at);
+    if (buffer.toString("latin1", at + 4, at + 8) === "IDAT") chunks.push(buffer.subarray(at + 8, at + 8 + length));
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; ++i) {
+      const value = raw[y * (stride + 1) + 1 + i];
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = left;
+      else if (filter === 2) predictor = up;
+      else if (filter === 3) predictor = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const pa = Math.abs(p - left);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - upLeft);
+        predictor = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      pixels[y * stride + i] = (value + predictor) & 255;
+    }
+  }
+  return {
+    width,
+    height,
+    at([x, y]) {
+      const offset = Math.round(y) * stride + Math.round(x) * channels;
+      return [pixels[offset], pixels[offset + 1], pixels[offset + 2]];
+    },
+  };
+}
+
+async function screenshot(page, name, options = {}) {
+  await settled(page);
+  const file = path.join(OUT, `${name}.png`);
+  await page.screenshot({ path: file, ...options });
+  return file;
+}
+
+function tableFile(folder, name, lines) {
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, lines.map((line) => `${line}\n`).join(""));
+  return file;
+}
+
+module.exports = {
+  ROOT, EXAMPLES, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial, launch,
+  openDial, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
+};

@@ -1,0 +1,127 @@
+// Measurements, printed and never asserted: the time to the dial's first
+// paint for a 4096x4096 panel image and a 10,000-point table, and the time
+// to redraw the needle after an input change.
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { after, before, test } = require("node:test");
+const h = require("./harness");
+
+let browser;
+before(async () => {
+  browser = await h.launch();
+});
+after(async () => {
+  await browser.close();
+});
+
+// A 4096x4096 panel: a dial with marks over a noisy texture, so that the
+// PNG is as large as a photographed panel's.
+async function drawLargePanel(file) {
+  const page = await browser.newPage();
+  const base64 = await page.evaluate(() => {
+    const size = 4096;
+    const canvas = document.createElement("canvas");
+    canvas.width = size;
+    canvas.height = size;
+    const context = canvas.getContext("2d");
+    const texture = context.createImageData(size, 256);
+    let seed = 1;
+    for (let i = 0; i < texture.data.length; i += 4) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      const grey = 60 + ((seed >>> 16) % 40);
+      texture.data.set([grey, grey + 4, grey + 8, 255], i);
+    }
+    for (let y = 0; y < size; y += 256) context.putImageData(texture, 0, y);
+    context.fillStyle = "#eeeade";
+    context.beginPath();
+    context.arc(2048, 2048, 1700, 0, 2 * Math.PI);
+    context.fill();
+    context.strokeStyle = "#111";
+    for (let i = 0; i <= 160; ++i) {
+      const a = ((-135 + (270 * i) / 160) * Math.PI) / 180;
+      const inner = i % 10 === 0 ? 1450 : 1530;
+      context.lineWidth = i % 10 === 0 ? 14 : 7;
+      context.beginPath();
+      context.moveTo(2048 + inner * Math.sin(a), 2048 - inner * Math.cos(a));
+      context.lineTo(2048 + 1600 * Math.sin(a), 2048 - 1600 * Math.cos(a));
+      context.stroke();
+    }
+    return canvas.toDataURL("image/png").split(",")[1];
+  });
+  await page.close();
+  fs.writeFileSync(file, Buffer.from(base64, "base64"));
+}
+
+function report(what, milliseconds) {
+  console.log(`  measured: ${what}: ${milliseconds.toFixed(1)} ms`);
+}
+
+function median(list) {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+// The input changed the way the number box changes it, then the time until
+// the frame that draws the needle, and that frame's own drawing time.
+async function measureRedraws(page, inputs) {
+  return page.evaluate(async (values) => {
+    const box = document.getElementById("input-number");
+    const waits = [];
+    const draws = [];
+    for (const value of values) {
+      const start = performance.now();
+      box.value = String(value);
+      box.dispatchEvent(new Event("input"));
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      waits.push(performance.now() - start);
+      draws.push(performance.getEntriesByName("dial render").at(-1).duration);
+    }
+    return { waits, draws };
+  }, inputs);
+}
+
+async function firstPaint(page) {
+  return page.evaluate(() => {
+    const [paint] = performance.getEntriesByName("dial first paint");
+    return paint.duration;
+  });
+}
+
+test("measurements: first paint of a large panel and table, redraws after an input change", async () => {
+  const folder = h.scratch("large");
+  await drawLargePanel(path.join(folder, "panel.png"));
+  fs.copyFileSync(path.join(h.EXAMPLES, "dial", "needle.png"), path.join(folder, "needle.png"));
+  const largePanel = path.join(folder, "panel2.cfg");
+  fs.writeFileSync(largePanel, [
+    "[This]", "DaytimeImage = panel.png", "",
+    "[Needle]", "Subject = ats20", "Location = 2048, 2048", "DaytimeImage = needle.png", "Origin = 12, 176",
+    "Radius = 1560", "InitialAngle = -135", "LastAngle = 135", "Minimum = 0", "Maximum = 10000", "",
+  ].join("\n"));
+  const lines = ["# 10,000 points"];
+  for (let i = 0; i < 10000; ++i) lines.push(`${(i * 0.016).toFixed(3)},${Math.round(i + 20 * Math.sin(i / 300))}`);
+  const largeTable = h.tableFile(folder, "large.csv", lines);
+  const imageBytes = fs.statSync(path.join(folder, "panel.png")).size;
+
+  const page = await h.openDial(browser, "measure-large", [largePanel, "--table", largeTable, "--settings",
+    path.join(h.EXAMPLES, "meter.ini")]);
+  const pageBytes = fs.statSync(path.join(h.OUT, "measure-large.html")).size;
+  console.log(`  large panel: 4096x4096 PNG of ${(imageBytes / 1e6).toFixed(1)} MB, 10,000 points, ` +
+    `page of ${(pageBytes / 1e6).toFixed(1)} MB`);
+  report("time to the dial's first paint (from navigation start)", await firstPaint(page));
+  assert.equal((await h.pagePoints(page)).length, 10000);
+  const inputs = Array.from({ length: 60 }, (_, i) => (i * 159.9) / 59);
+  const large = await measureRedraws(page, inputs);
+  report("large: input change to the frame with the needle, median", median(large.waits));
+  report("large: drawing that frame, median", median(large.draws));
+  await h.screenshot(page, "measure-large");
+
+  const example = await h.openDial(browser, "measure-example", [path.join(h.EXAMPLES, "dial", "panel2.cfg"), "--table",
+    path.join(h.EXAMPLES, "meter.csv"), "--settings", path.join(h.EXAMPLES, "meter.ini")]);
+  report("example: time to the dial's first paint", await firstPaint(example));
+  const small = await measureRedraws(example, inputs);
+  report("example: input change to the frame with the needle, median", median(small.waits));
+  report("example: drawing that frame, median", median(small.draws));
+});

@@ -1,0 +1,843 @@
+#include "tools/meterctl/dial.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "meter/input_source.h"
+#include "plugin/version.h"
+#include "tests/meterctl_fixture.h"
+#include "tools/meterctl/dial_assets.h"
+#include "tools/meterctl/image_header.h"
+
+namespace meter {
+namespace {
+
+using namespace std::string_literals;
+
+// ---- Image headers, as small as the size readers need.
+
+std::string Le16(uint32_t v) { return {static_cast<char>(v & 255), static_cast<char>(v >> 8 & 255)}; }
+std::string Le24(uint32_t v) { return Le16(v) + static_cast<char>(v >> 16 & 255); }
+std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
+std::string Be16(uint32_t v) { return {static_cast<char>(v >> 8 & 255), static_cast<char>(v & 255)}; }
+std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v); }
+
+std::string Png(uint32_t width, uint32_t height) {
+  return "\x89PNG\r\n\x1A\n"s + Be32(13) + "IHDR" + Be32(width) + Be32(height) + "\x08\x06\0\0\0"s + "\0\0\0\0"s;
+}
+std::string Bmp(int32_t width, int32_t height) {
+  return "BM" + std::string(12, '\0') + Le32(40) + Le32(static_cast<uint32_t>(width)) +
+         Le32(static_cast<uint32_t>(height));
+}
+std::string Gif(uint32_t width, uint32_t height) { return "GIF89a" + Le16(width) + Le16(height); }
+std::string Jpeg(uint32_t width, uint32_t height) {
+  return "\xFF\xD8"s + "\xFF\xE0" + Be16(16) + "JFIF" + std::string(10, '\0') +  // an application segment
+         "\xFF\xC4" + Be16(5) + "\x01\x02\x03" +                                 // tables, whose marker is no frame
+         "\xFF\xFF\xC2" + Be16(17) + "\x08" + Be16(height) + Be16(width) + "\x03" + std::string(9, '\0');
+}
+std::string Webp(std::string_view chunk, const std::string& payload) {
+  return "RIFF" + Le32(100) + "WEBP" + std::string(chunk) + Le32(static_cast<uint32_t>(payload.size())) + payload;
+}
+const std::string kTga = "\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x08"s;
+
+TEST(ImageHeaderTest, FormatAndSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string_view format;
+    std::string_view mediaType;
+    std::optional<std::pair<uint32_t, uint32_t>> size;
+  };
+  const Case cases[] = {
+      {"PNG", Png(1024, 768), "PNG", "image/png", {{1024, 768}}},
+      {"GIF89a", Gif(24, 200), "GIF", "image/gif", {{24, 200}}},
+      {"GIF87a", "GIF87a" + Le16(3) + Le16(4), "GIF", "image/gif", {{3, 4}}},
+      {"BMP", Bmp(24, 200), "BMP", "image/bmp", {{24, 200}}},
+      {"BMP stored top-down", Bmp(24, -200), "BMP", "image/bmp", {{24, 200}}},
+      {"BMP with the oldest header", "BM" + std::string(12, '\0') + Le32(12) + Le16(7) + Le16(9), "BMP",
+       "image/bmp", {{7, 9}}},
+      {"JPEG: the frame header after other segments and fill bytes", Jpeg(640, 480), "JPEG", "image/jpeg",
+       {{640, 480}}},
+      {"WebP, lossy", Webp("VP8 ", "\0\0\0\x9D\x01\x2A"s + Le16(300 | 0x4000) + Le16(200)), "WebP", "image/webp",
+       {{300, 200}}},
+      {"WebP, lossless", Webp("VP8L", "\x2F" + Le32((199u << 14) | 299u)), "WebP", "image/webp", {{300, 200}}},
+      {"WebP, extended", Webp("VP8X", std::string(4, '\0') + Le24(299) + Le24(199)), "WebP", "image/webp",
+       {{300, 200}}},
+      // Known formats whose header gives no size.
+      {"PNG cut short", Png(1024, 768).substr(0, 20), "PNG", "image/png", std::nullopt},
+      {"PNG of no width", Png(0, 768), "PNG", "image/png", std::nullopt},
+      {"PNG wider than its format allows", Png(0x80000000u, 768), "PNG", "image/png", std::nullopt},
+      {"GIF cut short", "GIF89a\x18", "GIF", "image/gif", std::nullopt},
+      {"BMP of negative width", Bmp(-24, 200), "BMP", "image/bmp", std::nullopt},
+      {"JPEG whose image data comes before any frame header", "\xFF\xD8\xFF\xDA"s + Be16(8) + std::string(20, 'x'),
+       "JPEG", "image/jpeg", std::nullopt},
+      {"JPEG cut inside its frame header", Jpeg(640, 480).substr(0, 34), "JPEG", "image/jpeg", std::nullopt},
+      {"JPEG with a segment length below 2", "\xFF\xD8\xFF\xE0\0\x01"s + std::string(20, '\0'), "JPEG",
+       "image/jpeg", std::nullopt},
+      {"WebP of an unknown chunk", Webp("VP9 ", std::string(20, '\0')), "WebP", "image/webp", std::nullopt},
+      // Formats no browser shows, and no image at all.
+      {"TGA", kTga, "", "", std::nullopt},
+      {"DDS", "DDS " + Le32(124) + std::string(120, '\0'), "", "", std::nullopt},
+      {"text", "not an image", "", "", std::nullopt},
+      {"nothing", "", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const meterctl::ImageHeader header = meterctl::ReadImageHeader(c.bytes);
+    EXPECT_EQ(header.format, c.format) << c.name;
+    EXPECT_EQ(header.mediaType, c.mediaType) << c.name;
+    ASSERT_EQ(header.size.has_value(), c.size.has_value()) << c.name;
+    if (c.size) {
+      EXPECT_EQ(header.size->width, c.size->first) << c.name;
+      EXPECT_EQ(header.size->height, c.size->second) << c.name;
+    }
+  }
+}
+
+// ---- The page template.
+
+TEST(AssembleDialPageTest, ReplacesEachMarkerOnceInOnePass) {
+  const std::string core = "\0\x01\xFF\xFE\x80"s;
+  const meterctl::DialAssets assets = {
+      "<s>@DIAL_STYLE@</s><d>@DIAL_DATA@</d><c>@DIAL_CORE@</c><j>@DIAL_SCRIPT@</j>",
+      "x = '@DIAL_DATA@ @DIAL_CORE@';",  // text put in is not searched again
+      "b { }",
+      core,
+  };
+  std::string error;
+  const std::optional<std::string> page = meterctl::AssembleDialPage(assets, "{\"a\":\"@DIAL_STYLE@\"}", error);
+  ASSERT_TRUE(page) << error;
+  EXPECT_EQ(*page, "<s>b { }</s><d>{\"a\":\"@DIAL_STYLE@\"}</d><c>AAH//oA=</c><j>x = '@DIAL_DATA@ @DIAL_CORE@';</j>");
+
+  // Base64 of every length modulo three.
+  for (const auto& [bytes, base64] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFB\xFF", "+/8="}}) {
+    const auto out = meterctl::AssembleDialPage({"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@|@DIAL_CORE@", "", "", bytes},
+                                                "", error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_EQ(*out, "|" + base64);
+  }
+
+  struct Bad {
+    std::string page;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@", "the page template lacks @DIAL_CORE@"},
+      {"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@@DIAL_CORE@@DIAL_DATA@",
+       "the page template holds @DIAL_DATA@ more than once"},
+      {"@DIAL_STYLE@DIAL_SCRIPT@ @DIAL_DATA@@DIAL_CORE@", "the page template's markers @DIAL_SCRIPT@ and another "
+                                                           "overlap"},
+  };
+  for (const Bad& b : bad) {
+    error.clear();
+    EXPECT_FALSE(meterctl::AssembleDialPage({b.page, "s", "c", "w"}, "{}", error)) << b.page;
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+// ---- A strict JSON reader, to see the page's data as the page's script will.
+
+struct Json {
+  enum class Kind { kNull, kTruth, kNumber, kString, kArray, kObject };
+  Kind kind = Kind::kNull;
+  bool truth = false;
+  double number = 0;
+  std::string text;
+  std::vector<Json> items;        // an array's, or an object's values
+  std::vector<std::string> names;  // an object's names, one per value
+
+  const Json& operator[](std::string_view name) const {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return items[i];
+    }
+    ADD_FAILURE() << "no member " << name;
+    return Missing();
+  }
+  const Json& operator[](std::size_t index) const {
+    if (index < items.size()) return items[index];
+    ADD_FAILURE() << "no item " << index;
+    return Missing();
+  }
+  bool null() const { return kind == Kind::kNull; }
+  static const Json& Missing() {
+    static const Json missing;
+    return missing;
+  }
+};
+
+// Whether text is well-formed UTF-8 (shortest forms, no surrogates).
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < lowest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+class JsonReader {
+ public:
+  // Nothing unless the whole text is one JSON value (RFC 8259) in UTF-8.
+  static std::optional<Json> Read(std::string_view text) {
+    if (!IsUtf8(text)) return std::nullopt;
+    JsonReader reader(text);
+    Json value;
+    if (!reader.Value(value)) return std::nullopt;
+    reader.Blank();
+    if (reader.at_ != text.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  explicit JsonReader(std::string_view text) : text_(text) {}
+
+  void Blank() {
+    while (at_ < text_.size() && std::string_view(" \t\n\r").find(text_[at_]) != std::string_view::npos) ++at_;
+  }
+  bool Take(char c) {
+    Blank();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool Word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+  bool Value(Json& value) {
+    Blank();
+    if (Take('{')) {
+      value.kind = Json::Kind::kObject;
+      if (Take('}')) return true;
+      do {
+        Blank();
+        value.names.emplace_back();
+        value.items.emplace_back();
+        if (!String(value.names.back()) || !Take(':') || !Value(value.items.back())) return false;
+      } while (Take(','));
+      return Take('}');
+    }
+    if (Take('[')) {
+      value.kind = Json::Kind::kArray;
+      if (Take(']')) return true;
+      do {
+        value.items.emplace_back();
+        if (!Value(value.items.back())) return false;
+      } while (Take(','));
+      return Take(']');
+    }
+    if (at_ < text_.size() && text_[at_] == '"') {
+      value.kind = Json::Kind::kString;
+      return String(value.text);
+    }
+    if (Word("true") || Word("false")) {
+      value.kind = Json::Kind::kTruth;
+      value.truth = text_[at_ - 1] == 'e' && text_[at_ - 2] == 'u';
+      return true;
+    }
+    if (Word("null")) return true;
+    return Number(value);
+  }
+  bool Digits() {
+    const std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+    return at_ > start;
+  }
+  bool Number(Json& value) {
+    const std::size_t start = at_;
+    Word("-");
+    if (Word("0")) {
+    } else if (!Digits()) {
+      return false;
+    }
+    if (Word(".") && !Digits()) return false;
+    if (Word("e") || Word("E")) {
+      if (!Word("+")) Word("-");
+      if (!Digits()) return false;
+    }
+    value.kind = Json::Kind::kNumber;
+    const auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value.number);
+    return error == std::errc() && end == text_.data() + at_;
+  }
+  bool Hex4(uint32_t& unit) {
+    if (at_ + 4 > text_.size()) return false;
+    const auto [end, error] = std::from_chars(text_.data() + at_, text_.data() + at_ + 4, unit, 16);
+    if (error != std::errc() || end != text_.data() + at_ + 4) return false;
+    at_ += 4;
+    return true;
+  }
+  static void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | code >> 6);
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | code >> 12);
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | code >> 18);
+      out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  bool String(std::string& out) {
+    if (!Word("\"")) return false;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ == text_.size()) return false;
+      const char escape = text_[at_++];
+      const std::string_view simple = "\"\\/bfnrt";
+      const std::string_view meant = "\"\\/\b\f\n\r\t";
+      if (const std::size_t k = simple.find(escape); k != std::string_view::npos) {
+        out += meant[k];
+        continue;
+      }
+      uint32_t unit = 0;
+      if (escape != 'u' || !Hex4(unit)) return false;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        uint32_t low = 0;
+        if (!Word("\\u") || !Hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        return false;
+      }
+      AppendUtf8(out, unit);
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+std::vector<unsigned char> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::string DecodeBase64(std::string_view text) {
+  const std::string_view digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const std::size_t digit = digits.find(c);
+    if (digit == std::string_view::npos) return "(not base64)";
+    bits = bits << 6 | static_cast<uint32_t>(digit);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      bytes += static_cast<char>(bits >> count & 255);
+    }
+  }
+  return bytes;
+}
+
+// ---- The command.
+
+class DialTest : public MeterctlFolderTest {
+ protected:
+  // The page's data, where the real template puts it: the page assembled
+  // around a stand-in shows what comes before and after. Fails the test when
+  // the page is not the template so filled in.
+  std::optional<Json> DataOf(const std::string& page) {
+    static constexpr std::string_view kStandIn = "\x01stand-in\x01";
+    std::string error;
+    const std::optional<std::string> around =
+        meterctl::AssembleDialPage({meterctl::kDialPage, meterctl::kDialScript, meterctl::kDialStyle,
+                                    meterctl::kDialCore}, kStandIn, error);
+    if (!around) {
+      ADD_FAILURE() << error;
+      return std::nullopt;
+    }
+    const std::size_t at = around->find(kStandIn);
+    const std::size_t after = around->size() - at - kStandIn.size();
+    if (page.size() < at + after || page.compare(0, at, *around, 0, at) != 0 ||
+        page.compare(page.size() - after, after, *around, at + kStandIn.size(), after) != 0) {
+      ADD_FAILURE() << "the page is not the template with its markers replaced";
+      return std::nullopt;
+    }
+    const std::string data = page.substr(at, page.size() - at - after);
+    EXPECT_EQ(data.find('<'), std::string::npos) << "a '<' in the data could end its script element";
+    std::optional<Json> json = JsonReader::Read(data);
+    if (!json) ADD_FAILURE() << "the data is not JSON: " << data.substr(0, 2000);
+    return json;
+  }
+
+  // Runs dial with the args, the page written to standard output, and
+  // returns its data (a null value when it failed).
+  Json DialData(std::vector<std::string> args, MeterctlResult* result = nullptr) {
+    args.insert(args.begin(), "dial");
+    args.insert(args.end(), {"-o", "-"});
+    const MeterctlResult run = Run(args);
+    if (result != nullptr) *result = run;
+    if (run.status != 0) {
+      ADD_FAILURE() << run.err;
+      return {};
+    }
+    return DataOf(run.out).value_or(Json{});
+  }
+
+  // A background the needle sections below can go with.
+  std::string Background() {
+    folder_.Write("bg.png", Png(640, 480));
+    return "[This]\nDaytimeImage = bg.png\n";
+  }
+};
+
+TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
+  std::filesystem::create_directory(folder_.path() / "images");
+  folder_.Write("images/panel.png", Png(1024, 768));
+  folder_.Write("images/needle.bmp", Bmp(24, 200));
+  folder_.Write("panel2.cfg",
+                "\xEF\xBB\xBF; a panel for the tests\r\n"  // 1
+                "[This]\r\n"                                // 2
+                "DaytimeImage = Images\\Panel.PNG\r\n"      // 3
+                "Resolution = 1024\r\n"                     // 4
+                "\r\n"                                      // 5
+                "[Needle]\r\n"                              // 6
+                "Subject = ats5\r\n"                        // 7
+                "Location = 100, 100\r\n"                   // 8
+                "DaytimeImage = images\\needle.bmp\r\n"     // 9
+                "\r\n"                                      // 10
+                "[Needle]\r\n"                              // 11
+                "Subject = ATS20\r\n"                       // 12
+                "Location = 512, 400.5\r\n"                 // 13
+                "DaytimeImage = images\\needle.bmp\r\n"     // 14
+                "TransparentColor = #00ff00\r\n"            // 15
+                "Radius = 170\r\n"                          // 16
+                "Color = #ff8000\r\n"                       // 17
+                "InitialAngle = -135\r\n"                   // 18
+                "LastAngle = 135\r\n"                       // 19
+                "Minimum = 0\r\n"                           // 20
+                "Maximum = 160\r\n"                         // 21
+                "Backstop = true\r\n"                       // 22
+                "\r\n"                                      // 23
+                "[DigitalGauge]\r\n"                        // 24
+                "Subject = ats20\r\n"                       // 25
+                "[LinearGauge]\r\n"                         // 26
+                "Subject = ats5\r\n");                      // 27
+  folder_.Write("m.ini", "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
+  folder_.Write("t.csv", "# speed,value\n0,0\n160,250\n40,92\n");
+
+  const MeterctlResult result = Run({"dial", "panel2.cfg", "--table", "t.csv", "--settings", "m.ini"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
+            "t.csv\n");
+  const std::string warning = "panel2.cfg:24: the [DigitalGauge] there shows ats20 too; the page does not preview it";
+  EXPECT_EQ(result.err, "meterctl: warning: " + warning + "\n");
+
+  const std::optional<Json> data = DataOf(folder_.Read("dial.html"));
+  ASSERT_TRUE(data);
+  const Json& json = *data;
+  EXPECT_EQ(json.names, (std::vector<std::string>{"tool", "panelFile", "tablePath", "settingsPath", "outputPanel",
+                                                    "developMode", "input", "points", "background", "needle",
+                                                    "needles", "notPreviewed", "warnings"}));
+  EXPECT_EQ(json["tool"].text, "meterctl " METER_VERSION_TEXT);
+  EXPECT_EQ(json["panelFile"].text, "panel2.cfg");
+  EXPECT_EQ(json["tablePath"].text, "t.csv");
+  EXPECT_EQ(json["settingsPath"].text, "m.ini");
+  EXPECT_EQ(json["outputPanel"].number, 20);
+  EXPECT_EQ(json["developMode"].number, 1);
+  EXPECT_EQ(json["input"]["text"].text, "SPEED");
+  EXPECT_EQ(json["input"]["keyword"].text, "SPEED");
+  EXPECT_EQ(json["input"]["meaning"].text, kInputKeywords[0].meaning);
+  EXPECT_EQ(json["input"]["unit"].text, "km/h");
+  EXPECT_TRUE(json["input"]["entry"].null());
+
+  std::vector<std::pair<double, double>> points;
+  for (const Json& point : json["points"].items) points.emplace_back(point[0].number, point[1].number);
+  EXPECT_EQ(points, (std::vector<std::pair<double, double>>{{0, 0}, {40, 92}, {160, 250}})) << "ascending keys";
+
+  const Json& backgroundJson = json["background"];
+  EXPECT_EQ(backgroundJson.names, (std::vector<std::string>{"src", "width", "height"}));
+  const std::string pngPrefix = "data:image/png;base64,";
+  ASSERT_EQ(backgroundJson["src"].text.substr(0, pngPrefix.size()), pngPrefix);
+  EXPECT_EQ(Bytes(DecodeBase64(backgroundJson["src"].text.substr(pngPrefix.size()))), Bytes(Png(1024, 768)));
+  EXPECT_EQ(backgroundJson["width"].number, 1024);
+  EXPECT_EQ(backgroundJson["height"].number, 768);
+
+  const Json& needle = json["needle"];
+  EXPECT_EQ(needle.names, (std::vector<std::string>{"line", "subject", "location", "image", "transparentColor",
+                                                      "origin", "radius", "color", "initialAngle", "lastAngle",
+                                                      "minimum", "maximum", "backstop"}));
+  EXPECT_EQ(needle["line"].number, 11);
+  EXPECT_EQ(needle["subject"].text, "ATS20");
+  EXPECT_EQ(needle["location"][0].number, 512);
+  EXPECT_EQ(needle["location"][1].number, 400.5);
+  const std::string bmpPrefix = "data:image/bmp;base64,";
+  ASSERT_EQ(needle["image"]["src"].text.substr(0, bmpPrefix.size()), bmpPrefix);
+  EXPECT_EQ(Bytes(DecodeBase64(needle["image"]["src"].text.substr(bmpPrefix.size()))), Bytes(Bmp(24, 200)));
+  EXPECT_EQ(needle["image"]["width"].number, 24);
+  EXPECT_EQ(needle["image"]["height"].number, 200);
+  EXPECT_EQ(needle["transparentColor"].text, "#00FF00");
+  EXPECT_EQ(needle["origin"][0].number, 12) << "half the image's width";
+  EXPECT_EQ(needle["origin"][1].number, 100) << "half the image's height";
+  EXPECT_EQ(needle["radius"].number, 170);
+  EXPECT_EQ(needle["color"].text, "#FF8000");
+  EXPECT_EQ(needle["initialAngle"].number, -135);
+  EXPECT_EQ(needle["lastAngle"].number, 135);
+  EXPECT_EQ(needle["minimum"].number, 0);
+  EXPECT_EQ(needle["maximum"].number, 160);
+  EXPECT_TRUE(needle["backstop"].truth);
+  EXPECT_EQ(needle["backstop"].kind, Json::Kind::kTruth);
+
+  ASSERT_EQ(json["needles"].items.size(), 2u);
+  EXPECT_EQ(json["needles"][0]["line"].number, 6);
+  EXPECT_EQ(json["needles"][0]["subject"].text, "ats5");
+  EXPECT_FALSE(json["needles"][0]["chosen"].truth);
+  EXPECT_TRUE(json["needles"][0]["previewable"].truth);
+  EXPECT_EQ(json["needles"][1]["line"].number, 11);
+  EXPECT_TRUE(json["needles"][1]["chosen"].truth);
+
+  ASSERT_EQ(json["notPreviewed"].items.size(), 1u) << "the gauge fed by another slot is not listed";
+  EXPECT_EQ(json["notPreviewed"][0]["section"].text, "DigitalGauge");
+  EXPECT_EQ(json["notPreviewed"][0]["line"].number, 24);
+  EXPECT_EQ(json["notPreviewed"][0]["subject"].text, "ats20");
+  ASSERT_EQ(json["warnings"].items.size(), 1u);
+  EXPECT_EQ(json["warnings"][0].text, warning);
+
+  EXPECT_EQ(folder_.Read("images/needle.bmp"), Bmp(24, 200)) << "inputs are left alone";
+}
+
+// Without a table and settings: no points, the defaults (and ./ATS.INI, as
+// the plug-in reads it); the input as InputData names it.
+TEST_F(DialTest, InputPointsAndSettingsPaths) {
+  folder_.Write("p.cfg", Background() + "[Needle]\nSubject = ats3\nDaytimeImage = bg.png\n");
+  struct Case {
+    std::string inputData;
+    std::string keyword;  // empty: null
+    std::string unit;
+    std::optional<double> entry;
+  };
+  const Case cases[] = {
+      {"PANEL7", "PANEL", "", 7},
+      {"SOUND255", "SOUND", "", 255},
+      {"BC", "BC", "kPa", std::nullopt},
+      {"XYZ", "", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=3\r\nInputData=" + c.inputData + "\r\n");
+    const Json json = DialData({"p.cfg"});
+    EXPECT_TRUE(json["tablePath"].null());
+    EXPECT_TRUE(json["settingsPath"].null());
+    EXPECT_EQ(json["outputPanel"].number, 3) << "from ./ATS.INI";
+    EXPECT_EQ(json["points"].kind, Json::Kind::kArray);
+    EXPECT_TRUE(json["points"].items.empty());
+    const Json& input = json["input"];
+    EXPECT_EQ(input["text"].text, c.inputData);
+    EXPECT_EQ(input["keyword"].null(), c.keyword.empty()) << c.inputData;
+    EXPECT_EQ(input["keyword"].text, c.keyword);
+    EXPECT_EQ(input["unit"].text, c.unit);
+    EXPECT_FALSE(input["meaning"].text.empty());
+    EXPECT_EQ(input["entry"].null(), !c.entry);
+    if (c.entry) {
+      EXPECT_EQ(input["entry"].number, *c.entry);
+    }
+  }
+}
+
+TEST_F(DialTest, TheNeedleChosen) {
+  const std::string place = "Location = 1, 2\nDaytimeImage = bg.png\n";
+  folder_.Write("p.cfg", Background() +
+                             "[Needle]\nSubject = ats5\n" + place +               // line 3
+                             "[Needle]\nSubject = ats20\nFunction = ats20 2 *\nLocation = 1, 2\n" +  // line 7
+                             "[Needle]\nSubject = Ats20\n" + place +              // line 11
+                             "[Needle]\nSubject = ats20\n" + place +              // line 15
+                             "[Needle]\nSubject = kmph\n" + place);              // line 19
+  folder_.Write("s20.ini", "[DATA]\r\nOutputPanel=20\r\n");
+  folder_.Write("s5.ini", "[DATA]\r\nOutputPanel=5\r\n");
+  folder_.Write("none.ini", "[DATA]\r\nOutputPanel=-1\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    double line;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {{"--settings", "s5.ini"}, 3, {}},
+      // Several: the first that follows its subject rather than a Function.
+      {{"--settings", "s20.ini"},
+       11,
+       {"p.cfg: 3 needles have the Subject ats20 (lines 7, 11, 15); the page shows the one at line 11"}},
+      {{"--settings", "s20.ini", "--needle", "KMPH"},
+       19,
+       {"p.cfg:19: the needle's Subject is kmph, not the plug-in's slot ats20 (OutputPanel 20): the page shows it "
+        "as if the plug-in fed it"}},
+      {{"--settings", "s5.ini", "--needle", "ats5"}, 3, {}},
+      {{"--settings", "none.ini", "--needle", "ats5"},
+       3,
+       {"p.cfg:3: the needle's Subject is ats5, and OutputPanel -1 names no slot: the page shows the needle as if "
+        "the plug-in fed it"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"p.cfg"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    MeterctlResult result;
+    const Json json = DialData(args, &result);
+    EXPECT_EQ(json["needle"]["line"].number, c.line) << c.args[1];
+    std::vector<std::string> warnings;
+    for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
+    EXPECT_EQ(warnings, c.warnings) << c.args[1];
+    std::string err;
+    for (const std::string& warning : c.warnings) err += "meterctl: warning: " + warning + "\n";
+    EXPECT_EQ(result.err, err);
+    double chosen = 0;
+    for (const Json& listed : json["needles"].items) {
+      if (listed["chosen"].truth) chosen = listed["line"].number;
+      EXPECT_EQ(listed["previewable"].truth, listed["line"].number != 7);
+    }
+    EXPECT_EQ(chosen, c.line);
+  }
+}
+
+TEST_F(DialTest, NoNeedleToShow) {
+  folder_.Write("p.cfg", Background() + "[Needle]\nSubject = ats5\n[Needle]\nLocation = 1, 2\n");
+  folder_.Write("bare.cfg", Background());
+  folder_.Write("s20.ini", "[DATA]\r\nOutputPanel=20\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"p.cfg", "--settings", "s20.ini"},
+       "meterctl: error: dial: no [Needle] of p.cfg has the Subject ats20 (OutputPanel 20); its needles:\n"
+       "  p.cfg:3: Subject \"ats5\"\n"
+       "  p.cfg:5: no Subject\n"
+       "choose one with --needle SUBJECT\n"},
+      {{"p.cfg", "--needle", "ats7"},
+       "meterctl: error: dial: no [Needle] of p.cfg has the Subject ats7; its needles:\n"
+       "  p.cfg:3: Subject \"ats5\"\n"
+       "  p.cfg:5: no Subject\n"
+       "choose one with --needle SUBJECT\n"},
+      {{"p.cfg"},
+       "meterctl: error: dial: OutputPanel -1 names no panel slot (0-255), so no needle follows the plug-in; give "
+       "the settings with --settings METER.ini or choose the needle with --needle SUBJECT\n"},
+      {{"bare.cfg", "--needle", "ats5"}, "meterctl: error: dial: bare.cfg has no [Needle]\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dial"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const MeterctlResult result = Run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.error);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(folder_.Exists("dial.html"));
+  }
+}
+
+// Names as the simulator on Windows finds them: relative to the panel
+// file's folder, '\' between folders, any letter case, in UTF-8 or in code
+// page 932.
+TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
+  struct Case {
+    const char* name;
+    std::string file;       // where the image is, below the panel file's folder
+    std::string inPanel;    // how the panel file names it
+  };
+  folder_.Write("m.ini", "[DATA]\r\nOutputPanel=1\r\n");
+  const Case cases[] = {
+      {"folders and letter case", "parts/needle.png", "Parts\\NEEDLE.png"},
+      {"'/' separates too", "parts/needle.png", "parts/needle.png"},
+      {"'.' and '..'", "parts/needle.png", ".\\parts\\..\\parts\\needle.png"},
+      {"UTF-8", "\xE9\x87\x9D.png", "\xE9\x87\x9D.png"},
+      {"code page 932", "\xE9\x87\x9D.png", "\x90\x6A.png"},
+      {"code page 932 whose second byte is that of '\\'", "\xE8\xA1\xA8/n.png", "\x95\x5C\\n.png"},
+      {"code page 932 and another letter case", "\xEF\xBC\xA1.png", "\x82\x60.PNG"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(folder_.path() / "panel");
+    std::filesystem::create_directories((folder_.path() / "panel" / c.file).parent_path());
+    folder_.Write("panel/" + c.file, Png(16, 90));
+    folder_.Write("panel/bg.png", Png(640, 480));
+    folder_.Write("panel/p.cfg", "[This]\nDaytimeImage = BG.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n"
+                                     "DaytimeImage = " + c.inPanel + "\n");
+    MeterctlResult result;
+    const Json json = DialData({"panel/p.cfg", "--settings", "m.ini"}, &result);
+    EXPECT_EQ(json["needle"]["image"].kind, Json::Kind::kObject) << c.name << ": " << result.err;
+    EXPECT_EQ(json["needle"]["image"]["height"].number, 90) << c.name;
+    EXPECT_EQ(json["background"]["width"].number, 640) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+}
+
+// A needle image the page cannot have is drawn as a line, with a warning; a
+// background it cannot have leaves nothing to show.
+TEST_F(DialTest, ImagesThatCannotBeShown) {
+  folder_.Write("bg.png", Png(640, 480));
+  folder_.Write("needle.tga", kTga);
+  folder_.Write("cut.png", Png(16, 90).substr(0, 20));
+  std::filesystem::create_directory(folder_.path() / "folder.png");
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
+  struct Case {
+    std::string needleKeys;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"DaytimeImage = missing.png\n",
+       "p.cfg:3: the needle's image: cannot find \"missing.png\" in the folder of p.cfg (in any letter case); the page "
+       "draws a line instead"},
+      {"DaytimeImage = needle.tga\n",
+       "p.cfg:3: the needle's image: needle.tga is not in an image format the browsers show (PNG, JPEG, GIF, BMP or "
+       "WebP); the page draws a line instead"},
+      {"DaytimeImage = cut.png\n",
+       "p.cfg:3: the needle's image: cut.png: its PNG header gives no size (a damaged or cut file?); the page draws a "
+       "line instead"},
+      {"DaytimeImage = folder.png\n", "p.cfg:3: the needle's image: cannot read folder.png: "},
+      {"NighttimeImage = bg.png\n", "p.cfg:3: the needle names no DaytimeImage; the page draws a line instead"},
+  };
+  for (const Case& c : cases) {
+    folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n" + c.needleKeys);
+    MeterctlResult result;
+    const Json json = DialData({"p.cfg"}, &result);
+    EXPECT_TRUE(json["needle"]["image"].null()) << c.needleKeys;
+    EXPECT_EQ(json["needle"]["origin"][0].number, 0) << c.needleKeys;
+    ASSERT_EQ(json["warnings"].items.size(), 1u) << c.needleKeys;
+    EXPECT_EQ(json["warnings"][0].text.substr(0, c.warning.size()), c.warning);
+    EXPECT_EQ(result.err.substr(0, c.warning.size() + 19), "meterctl: warning: " + c.warning);
+  }
+
+  struct Bad {
+    std::string background;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {"", "meterctl: error: dial: p.cfg has no [This] section naming the background\n"},
+      {"[This]\nResolution = 640\n", "meterctl: error: dial: the [This] section at p.cfg:1 names no DaytimeImage\n"},
+      {"[This]\nDaytimeImage = nothing.png\n",
+       "meterctl: error: dial: the background image of p.cfg:1: cannot find \"nothing.png\" in the folder of p.cfg "
+       "(in any letter case)\n"},
+      {"[This]\nDaytimeImage = needle.tga\n",
+       "meterctl: error: dial: the background image of p.cfg:1: needle.tga is not in an image format the browsers "
+       "show (PNG, JPEG, GIF, BMP or WebP)\n"},
+      {"[This]\nDaytimeImage = cut.png\n",
+       "meterctl: error: dial: the background image of p.cfg:1: cut.png: its PNG header gives no size (a damaged or "
+       "cut file?)\n"},
+  };
+  for (const Bad& b : bad) {
+    folder_.Write("p.cfg", b.background + "[Needle]\nSubject = ats1\nDaytimeImage = bg.png\n");
+    const MeterctlResult result = Run({"dial", "p.cfg"});
+    EXPECT_EQ(result.status, 2) << b.background;
+    EXPECT_EQ(result.err, b.error);
+    EXPECT_FALSE(folder_.Exists("dial.html"));
+  }
+}
+
+TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
+  folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\nLeft = wide\n" +  // lines 1-3
+                             "[Needle]\n"s                                  // 4
+                             "Subject = ats1\n"                             // 5
+                             "DaytimeImage = bg.png\n"                      // 6
+                             "Function = ats1 2 *\n"                        // 7
+                             "Minimum = 50\n"                               // 8
+                             "Maximum = 50\n"                               // 9
+                             "Radius = 12 px\n"                             // 10
+                             "[LinearGauge]\n"                              // 11
+                             "Subject = ATS1\n");                           // 12
+  folder_.Write("bg.png", Png(640, 480));
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
+  MeterctlResult result;
+  const Json json = DialData({"p.cfg"}, &result);
+  const std::vector<std::string> expected = {
+      "p.cfg:3: Left \"wide\" is not a number; the page takes the key as not given",
+      "p.cfg:10: Radius \"12 px\" is not a number; the page takes the key as not given",
+      "p.cfg:4: the needle has a Function, which replaces its Subject: the page cannot show where it points",
+      "p.cfg:4: the needle has no Location; the page turns it about 0, 0",
+      "p.cfg:4: Minimum and Maximum are both 50: the needle's angle is not defined for any value",
+      "p.cfg:11: the [LinearGauge] there shows ATS1 too; the page does not preview it",
+  };
+  std::vector<std::string> warnings;
+  std::string err;
+  for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
+  for (const std::string& warning : expected) err += "meterctl: warning: " + warning + "\n";
+  EXPECT_EQ(warnings, expected);
+  EXPECT_EQ(result.err, err);
+  EXPECT_FALSE(json["needles"][0]["previewable"].truth);
+  EXPECT_TRUE(json["needle"]["radius"].null());
+  EXPECT_EQ(json["needle"]["location"][0].number, 0);
+  EXPECT_EQ(json["notPreviewed"][0]["section"].text, "LinearGauge");
+}
+
+// Text from files and the command line goes into the page as JSON strings
+// that a browser reads back as it was, a '<' never as itself, bytes that are
+// not UTF-8 as U+FFFD.
+TEST_F(DialTest, TextIsEscapedIntoValidJson) {
+  const std::string subject = "a</script><b>\"\\\x01\t\xFF\xE2\x80\xA8z";
+  const std::string panel = "p<\"\\\xFF.cfg";
+  folder_.Write(panel, "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = " + subject + "\nDaytimeImage = bg.png\n");
+  folder_.Write("bg.png", Png(640, 480));
+  const Json json = DialData({panel, "--needle", subject});
+  EXPECT_EQ(json["panelFile"].text, "p<\"\\\xEF\xBF\xBD.cfg");
+  EXPECT_EQ(json["needle"]["subject"].text, "a</script><b>\"\\\x01\t\xEF\xBF\xBD\xE2\x80\xA8z");
+}
+
+TEST_F(DialTest, OutputAndInputs) {
+  folder_.Write("p.cfg", Background() + "[Needle]\nSubject = ats1\nLocation = 1, 2\nDaytimeImage = n.png\n");
+  folder_.Write("n.png", Png(10, 60));
+  folder_.Write("t.csv", "0,0\n1,1\n");
+  folder_.Write("m.ini", "[DATA]\r\nOutputPanel=1\r\n");
+
+  MeterctlResult result = Run({"dial", "p.cfg", "--settings", "m.ini", "--output", "out.html"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "wrote out.html: the needle at p.cfg:3 (Subject ats1) on bg.png, no points yet (no --table)\n");
+  EXPECT_TRUE(DataOf(folder_.Read("out.html")));
+  EXPECT_FALSE(folder_.Exists("dial.html"));
+
+  result = Run({"dial", "p.cfg", "--settings", "m.ini", "-o", "-"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(DataOf(result.out)) << "standard output holds the page and nothing else";
+  EXPECT_FALSE(folder_.Exists("dial.html"));
+
+  for (const char* input : {"p.cfg", "t.csv", "m.ini", "bg.png", "n.png"}) {
+    const std::string before = folder_.Read(input);
+    result = Run({"dial", "p.cfg", "--table", "t.csv", "--settings", "m.ini", "-o", input});
+    EXPECT_EQ(result.status, 2) << input;
+    EXPECT_EQ(result.err, "meterctl: error: dial: the output " + std::string(input) +
+                              " is one of the inputs; name another output\n");
+    EXPECT_EQ(folder_.Read(input), before) << input;
+  }
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"dial"},
+      {"dial", "p.cfg", "q.cfg"},
+      {"dial", "missing.cfg", "--needle", "ats1"},
+      {"dial", "p.cfg", "--table", "missing.csv"},
+      {"dial", "p.cfg", "--settings", "missing.ini"},
+      {"dial", "p.cfg", "--bogus"},
+  };
+  for (const auto& args : bad) {
+    result = Run(args);
+    EXPECT_EQ(result.status, 2) << args.back();
+    EXPECT_EQ(result.err.rfind("meterctl: error: ", 0), 0u) << result.err;
+  }
+  EXPECT_FALSE(folder_.Exists("dial.html"));
+  EXPECT_EQ(Run({"dial", "--help"}).out.rfind("usage: meterctl dial PANEL_FILE", 0), 0u);
+  EXPECT_EQ(Run({"help", "dial"}).out, Run({"dial", "--help"}).out);
+}
+
+}  // namespace
+}  // namespace meter
