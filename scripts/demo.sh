@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Shows the companion tool on the examples: check the table, plot it, and
-# replay a scenario through the 64-bit DLL under wine64 and through the core.
+# Shows the companion tool on the examples: check the table, plot it, write
+# the dial page for the example panel, and replay a scenario through the
+# 64-bit DLL under wine64 and through the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 meterctl=dist/linux/meterctl
@@ -15,6 +16,10 @@ echo
 echo "=== meterctl plot examples/meter.csv -o $out/meter.svg --steps"
 "$meterctl" plot examples/meter.csv -o "$out/meter.svg" --steps --title "Speedometer calibration (examples/meter.csv)"
 echo "wrote $out/meter.svg"
+
+echo
+echo "=== meterctl dial examples/dial/panel2.cfg --table examples/meter.csv --settings examples/meter.ini -o $out/dial.html"
+"$meterctl" dial examples/dial/panel2.cfg --table examples/meter.csv --settings examples/meter.ini -o "$out/dial.html"
 
 echo
 echo "=== meterctl replay examples/scenario.csv through dist/win64/meter.dll (wine64)"

@@ -18,18 +18,20 @@ cp build/win32/meter.dll build/win32/meterctl.exe dist/win32/
 cp build/win64/meter.dll build/win64/meterctl.exe dist/win64/
 cp build/native/meterctl dist/linux/
 
-# The archive: both DLLs, meterctl.exe for Windows, the example table and
-# settings, and the guide with the CR LF line ends Windows' editors expect.
+# The archive: both DLLs, meterctl.exe for Windows, the example table,
+# settings, scenario and dial, and the guide; text files with the CR LF line
+# ends Windows' editors expect.
 version=$(sed -n 's/^#define METER_VERSION_TEXT "\(.*\)"$/\1/p' plugin/version.h)
 name=meter-$version
 stage=build/archive/$name
 rm -rf build/archive
-mkdir -p "$stage/win32" "$stage/win64"
+mkdir -p "$stage/win32" "$stage/win64" "$stage/dial"
 cp dist/win32/meter.dll dist/win32/meterctl.exe "$stage/win32/"
 cp dist/win64/meter.dll dist/win64/meterctl.exe "$stage/win64/"
-for file in examples/meter.csv examples/meter.ini examples/panel-author-guide.txt; do
-  sed 's/\r$//; s/$/\r/' "$file" > "$stage/$(basename "$file")"
+for file in meter.csv meter.ini scenario.csv panel-author-guide.txt dial/panel2.cfg; do
+  sed 's/\r$//; s/$/\r/' "examples/$file" > "$stage/$file"
 done
+cp examples/dial/panel.png examples/dial/needle.png "$stage/dial/"
 (cd build/archive && cmake -E tar cf "../../dist/$name.zip" --format=zip "$name")
 
 echo

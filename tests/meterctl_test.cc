@@ -477,7 +477,7 @@ TEST_F(MeterctlTest, BadArgumentsAndUnreadableFiles) {
 }
 
 TEST_F(MeterctlTest, CommandTableDrivesHelpVersionAndSuggestions) {
-  for (const char* command : {"check", "eval", "sweep", "plot", "replay"}) {
+  for (const char* command : {"check", "eval", "sweep", "plot", "replay", "dial", "point"}) {
     const Result result = Run({command, "--help"});
     EXPECT_EQ(result.status, 0) << command;
     EXPECT_EQ(result.out.rfind(std::string("usage: meterctl ") + command, 0), 0u) << command;

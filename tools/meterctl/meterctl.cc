@@ -25,7 +25,7 @@ void PrintUsage(std::ostream& out) {
   out << "usage: meterctl COMMAND [ARGS]\n"
          "\n"
          "Check, evaluate, plot and replay calibration tables exactly as the meter\n"
-         "plug-in reads and computes them.\n"
+         "plug-in reads and computes them; calibrate a dial by clicking its marks.\n"
          "\n"
          "commands:\n";
   for (const Command* command : kCommands) {
