@@ -23,6 +23,7 @@
 
 #include "files/settings_file.h"
 #include "files/table_file.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "platform/portable/ini_profile.h"
 #include "platform/portable/stdio_file.h"
@@ -34,28 +35,7 @@ constexpr const char* kModulePath = "C:/sim/meter.dll";
 constexpr const char* kTablePath = "C:/sim/meter.csv";
 constexpr const char* kSettingsPath = "C:/sim/meter.ini";
 
-class Input {
- public:
-  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  bool empty() const { return size_ == 0; }
-  uint8_t Byte() {
-    if (size_ == 0) return 0;
-    --size_;
-    return *data_++;
-  }
-  std::string Text() {
-    const std::size_t wanted = Byte() | static_cast<std::size_t>(Byte()) << 8;
-    const std::size_t count = std::min(wanted, size_);
-    std::string text(reinterpret_cast<const char*>(data_), count);
-    data_ += count;
-    size_ -= count;
-    return text;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
+using fuzz::Input;
 
 // Every value a full walk stores, merged into a plain map.
 struct EveryStore : meter::TableWalkObserver {
@@ -78,26 +58,26 @@ class MemoryPlatform : public meter::Platform {
   std::map<double, double> model;  // the table every whole read gives, merged in order
 
   std::optional<std::string> ModulePath(void* /*module*/) override {
-    if (input_.Byte() % 16 == 0) return std::nullopt;
+    if (input_.Take<uint8_t>() % 16 == 0) return std::nullopt;
     return std::string(kModulePath);
   }
 
   meter::EntryState TestEntry(const std::string& path) override {
-    if (input_.Byte() % 16 == 0) return meter::EntryState::kUnknown;
+    if (input_.Take<uint8_t>() % 16 == 0) return meter::EntryState::kUnknown;
     return files.count(path) != 0 ? meter::EntryState::kPresent : meter::EntryState::kAbsent;
   }
 
   meter::FileBytes ReadFile(const std::string& path) override {
     const auto file = files.find(path);
     if (file == files.end()) return {meter::ReadFailure::kNotFound, {}};
-    const uint8_t outcome = input_.Byte() % 8;
+    const uint8_t outcome = input_.Take<uint8_t>() % 8;
     if (outcome == 0) return {meter::ReadFailure::kDenied, {}};  // the open fails
     std::string bytes = file->second;
     std::size_t size = bytes.size();
     if (outcome == 1) {
       // An editor rewrites the file while it is read: what the read sees
       // runs out before the size it was told, or runs past it.
-      const std::string edit = input_.Text();
+      const std::string edit = input_.TakeSizedText();
       file->second = edit;
       bytes = bytes.substr(0, bytes.size() / 2) + edit;
       if (bytes.size() == size) bytes += '\n';
@@ -125,7 +105,7 @@ class MemoryPlatform : public meter::Platform {
   }
   bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
                           const std::string& path) override {
-    if (input_.Byte() % 8 == 0) return false;  // nothing written
+    if (input_.Take<uint8_t>() % 8 == 0) return false;  // nothing written
     std::string& text = files[path];
     text = meter::SetProfileValue(text, section, key, value);
     return true;
@@ -169,7 +149,8 @@ void CheckCreatedSettings(const MemoryPlatform& platform) {
   if (file == platform.files.end()) return;
   const meter::MeterConfig config = meter::CurrentConfig();
   for (const meter::Setting& setting : meter::kSettings) {
-    const std::optional<std::string> value = meter::FindProfileValue(file->second, meter::kSettingsSection, setting.key);
+    const std::optional<std::string> value =
+        meter::FindProfileValue(file->second, meter::kSettingsSection, setting.key);
     if (!value) Fail("a settings file the plug-in created lacks a setting");
     const bool same = setting.integer != nullptr ? meter::ParseProfileInt(*value) == config.*setting.integer
                                                  : *value == config.inputData.text();
@@ -205,21 +186,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input(data, size);
   MemoryPlatform platform(input);
   for (const char* path : {meter::kDefaultSettingsPath, kSettingsPath, kTablePath}) {
-    const bool present = input.Byte() % 2 == 1;
-    std::string text = input.Text();
+    const bool present = input.Take<uint8_t>() % 2 == 1;
+    std::string text = input.TakeSizedText();
     if (present) platform.files[path] = std::move(text);
   }
 
   meter::InitDefaults(platform);
   Attach(platform, meter::kProcessAttach);
   while (!input.empty()) {
-    switch (input.Byte() % 8) {
-      case 0: platform.files[kTablePath] = input.Text(); break;
-      case 1: platform.files[kTablePath] += input.Text(); break;
+    switch (input.Take<uint8_t>() % 8) {
+      case 0: platform.files[kTablePath] = input.TakeSizedText(); break;
+      case 1: platform.files[kTablePath] += input.TakeSizedText(); break;
       case 2: platform.files.erase(kTablePath); break;
-      case 3: platform.files[kSettingsPath] = input.Text(); break;
+      case 3: platform.files[kSettingsPath] = input.TakeSizedText(); break;
       case 4: platform.files.erase(kSettingsPath); break;
-      case 5: Attach(platform, input.Byte() % 2 == 0 ? meter::kThreadDetach : meter::kProcessDetach); break;
+      case 5: Attach(platform, input.Take<uint8_t>() % 2 == 0 ? meter::kThreadDetach : meter::kProcessDetach); break;
       default: Attach(platform, meter::kThreadAttach); break;
     }
   }

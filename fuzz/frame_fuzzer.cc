@@ -1,6 +1,7 @@
 // Arbitrary settings and host arrays through one frame: the update writes at
 // most one panel slot, only 0 to 255, never the sound array, hands back
-// "continue" as the constant-speed instruction, and never reads outside the arrays (which are exactly 256 entries, so ASan sees overruns).
+// "continue" as the constant-speed instruction, and never reads outside the arrays (which are exactly 256 entries, so
+// ASan sees overruns).
 //
 // Input: [VehicleState (40)] [OutputPanel (4)] [develop (1)] [point count (1)]
 //        [points (16 each)] [InputData length (1)] [InputData] [array bytes...]
@@ -13,39 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "meter/meter_update.h"
 
-namespace {
-
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  template <class T>
-  T Take() {
-    T value{};
-    const size_t count = std::min(sizeof(T), size_);
-    std::memcpy(&value, data_, count);
-    data_ += count;
-    size_ -= count;
-    return value;
-  }
-  std::string TakeText(size_t wanted) {
-    const size_t count = std::min(wanted, size_);
-    std::string text(reinterpret_cast<const char*>(data_), count);
-    data_ += count;
-    size_ -= count;
-    return text;
-  }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader reader(data, size);
+  fuzz::Input reader(data, size);
   const auto vehicle = reader.Take<meter::VehicleState>();
   meter::MeterConfig config;
   config.outputPanel = reader.Take<int32_t>();

@@ -8,38 +8,14 @@
 #include <vector>
 
 #include "plugin/version.h"
+#include "tests/meterctl_fixture.h"
 #include "tests/process_memory.h"
-#include "tests/test_folder.h"
 
 namespace meter {
 namespace {
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs meterctl inside a fresh folder, so that file names in its output are
-// the short names the test gives.
-class MeterctlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_.path());
-  }
-  void TearDown() override { std::filesystem::current_path(previous_); }
-
-  Result Run(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = meterctl::Run(args, out, err);
-    return {status, out.str(), err.str()};
-  }
-
-  TestFolder folder_;
-  std::filesystem::path previous_;
-};
+using Result = MeterctlResult;
+using MeterctlTest = MeterctlFolderTest;
 
 TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
   struct Case {
@@ -95,7 +71,10 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv:2: warning: line \"10\" gives no point: a key without a value adds nothing\n"
        "t.csv:3: point (20, 5)\n"
        "t.csv: 2 point(s), inputs 0 to 20; 1 warning(s)\n"},
-      {"0x1A byte, in line order", "0,0\n10,5\n\x1A" "20,9\n", 1,
+      {"0x1A byte, in line order",
+       "0,0\n10,5\n\x1A"
+       "20,9\n",
+       1,
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (10, 5)\n"
        "t.csv:3: warning: byte 0x1A ends the file for the plug-in: the 5 byte(s) after it are not read\n"
@@ -156,13 +135,19 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (50, 93)\n"
        "t.csv: 2 point(s), inputs 0 to 50; 1 warning(s)\n"},
-      {"UTF-16 text is named once", std::string("\xFF\xFE" "0\0,\0" "0\0\r\0\n\0" "9\0,\0" "9\0", 16), 1,
+      {"UTF-16 text is named once",
+       std::string("\xFF\xFE"
+                   "0\0,\0"
+                   "0\0\r\0\n\0"
+                   "9\0,\0"
+                   "9\0",
+                   16),
+       1,
        "t.csv:1: warning: the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and "
        "finds no table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)\n"
        "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 1 point(s), inputs 0 to 0; 2 warning(s)\n"},
-      {"points in miles the instrument shows one less: the value that shows what was meant",
-       "0,0\n16.09344,30\n", 1,
+      {"points in miles the instrument shows one less: the value that shows what was meant", "0,0\n16.09344,30\n", 1,
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (16.09344, 30)\n"
        "t.csv:2: warning: point (16.09344, 30) shows 29, not 30: the plug-in rounds the input to single precision "
@@ -170,7 +155,9 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "30\n"
        "t.csv: 2 point(s), inputs 0 to 16.09344; 1 warning(s)\n"},
       {"separators the plug-in does not know, and how to write what was meant",
-       "0,0\n10,1'000\n20,1.000.000\n30,1\xA0" "000\n40,4 0\n50,1d3\n", 1,
+       "0,0\n10,1'000\n20,1.000.000\n30,1\xA0"
+       "000\n40,4 0\n50,1d3\n",
+       1,
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: warning: cell 2 \"1'000\" reads as 1: the plug-in knows no thousands separators and stops at "
        "\"'\"; write 1000\n"
@@ -178,7 +165,8 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv:3: warning: cell 2 \"1.000.000\" reads as 1: the plug-in knows no thousands separators and stops at "
        "\".\"; write 1000000\n"
        "t.csv:3: point (20, 1)\n"
-       "t.csv:4: warning: cell 2 \"1\\xA0" "000\" reads as 1: the plug-in knows no thousands separators and stops "
+       "t.csv:4: warning: cell 2 \"1\\xA0"
+       "000\" reads as 1: the plug-in knows no thousands separators and stops "
        "at \"\\xA0\"; write 1000\n"
        "t.csv:4: point (30, 1)\n"
        "t.csv:5: warning: cell 2 \"4 0\" reads as 4: a blank ends the number; write 40 if that is what it means\n"
@@ -319,12 +307,12 @@ TEST_F(MeterctlTest, CheckShowsTheSettingsInForceAndWhereEachCameFrom) {
   folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=5\r\nInputData=SPEED\r\n");
   const Result result = Run({"check", "t.csv", "--settings", "m.ini"});
   EXPECT_EQ(result.status, 0) << result.out;
-  for (const std::string expected : {
-           "m.ini: settings in force, as the plug-in reads them (./ATS.INI, then m.ini): develop 0 (the default), "
-           "OutputPanel 20 (m.ini:2), InputData \"SPEED\" (./ATS.INI:3)\n",
-           "m.ini: note: the file is UTF-16 (\"Unicode\"): the profile service reads it\n",
-           "m.ini: InputData \"SPEED\" selects the train speed (absolute value); OutputPanel 20\n",
-           "m.ini: the panel value goes to panel slot 20\n"}) {
+  for (const std::string expected :
+       {"m.ini: settings in force, as the plug-in reads them (./ATS.INI, then m.ini): develop 0 (the default), "
+        "OutputPanel 20 (m.ini:2), InputData \"SPEED\" (./ATS.INI:3)\n",
+        "m.ini: note: the file is UTF-16 (\"Unicode\"): the profile service reads it\n",
+        "m.ini: InputData \"SPEED\" selects the train speed (absolute value); OutputPanel 20\n",
+        "m.ini: the panel value goes to panel slot 20\n"}) {
     EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\nin:\n" << result.out;
   }
   EXPECT_EQ(result.out.find("no [DATA] section"), std::string::npos) << result.out;
@@ -342,8 +330,8 @@ TEST_F(MeterctlTest, CheckNamesEntryInputsWhereTheCurveLeavesInt32) {
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("t.csv:2: warning: at the highest entry value"), std::string::npos) << result.out;
-  EXPECT_LT(result.out.find("t.csv:1: warning: at the lowest"), result.out.find("t.csv:2: point"))
-      << "in line order:\n" << result.out;
+  EXPECT_LT(result.out.find("t.csv:1: warning: at the lowest"), result.out.find("t.csv:2: point")) << "in line order:\n"
+                                                                                                   << result.out;
   folder_.Write("m.ini", "[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   EXPECT_EQ(Run({"check", "t.csv", "--settings", "m.ini"}).status, 0) << "speeds are no int32 entries";
 }
@@ -464,12 +452,12 @@ TEST_F(MeterctlTest, BadArgumentsAndUnreadableFiles) {
   }
   EXPECT_EQ(folder_.Read("t.csv"), "0,0\n1,1\n") << "plot wrote over its input";
   // A folder at the table path cannot be read, whichever command reads it.
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"check", "folder.csv"},
-           {"eval", "folder.csv", "1"},
-           {"sweep", "folder.csv", "--from", "0", "--to", "1", "--step", "1"},
-           {"plot", "folder.csv", "-o", "x.svg"},
-           {"replay", "s.csv", "--table", "folder.csv"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"check", "folder.csv"},
+                                             {"eval", "folder.csv", "1"},
+                                             {"sweep", "folder.csv", "--from", "0", "--to", "1", "--step", "1"},
+                                             {"plot", "folder.csv", "-o", "x.svg"},
+                                             {"replay", "s.csv", "--table", "folder.csv"}}) {
     const Result result = Run(args);
     EXPECT_EQ(result.status, 2) << args[0];
     EXPECT_EQ(result.err.rfind("meterctl: error: cannot read folder.csv: ", 0), 0u) << result.err;
@@ -511,7 +499,8 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   EXPECT_NE(result.err.find("meterctl: warning: OutputPanel -1 selects no panel slot: the plug-in writes nothing, "
                             "and every frame shows '-'"),
             std::string::npos)
-      << "and says why\n" << result.err;
+      << "and says why\n"
+      << result.err;
 
   // ./ATS.INI is read first, as by the plug-in, and replay says where each
   // setting came from.
@@ -549,8 +538,9 @@ TEST_F(MeterctlTest, ReplayRefusesScenariosItCannotRun) {
       {"panel7,Panel07\n1,2\n", "s.csv:1: column \"Panel07\" is named twice"},
       {"speed,keys\n1,8\n2,16\n", "s.csv:3: cell 2: key 16 is not one the simulator sends (its plug-in keys are 0-15)"},
       {"speed,keys\n1,-1\n", "s.csv:2: cell 2: key -1 is not one the simulator sends"},
-      {"spe\red,keys\n1,2\n", "s.csv:1: unknown column \"spe\\red\" (speed, current, bc, mr, er, bp, panelN, "
-                                "soundN, keys)"},
+      {"spe\red,keys\n1,2\n",
+       "s.csv:1: unknown column \"spe\\red\" (speed, current, bc, mr, er, bp, panelN, "
+       "soundN, keys)"},
   };
   for (const auto& [scenario, message] : cases) {
     folder_.Write("s.csv", scenario);

@@ -1,36 +1,25 @@
 #include "tools/meterctl/panel_file.h"
 
 #include <charconv>
+#include <string>
 
 #include "meter/c_text.h"
+#include "tools/meterctl/numbers.h"
 #include "tools/meterctl/text.h"
 
 namespace meterctl {
 namespace {
 
-// A decimal number with '.' (an optional sign, digits, fraction, exponent)
-// and nothing else; no hexadecimal, no infinity or NaN.
+// Numbers are written as the tool reads them everywhere: decimal with '.',
+// an optional sign and exponent; no hexadecimal, no infinity or NaN.
 std::optional<double> ParseDecimal(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  // from_chars would take a second sign, "inf" and "nan" too.
-  if (text.empty() || !((text.front() >= '0' && text.front() <= '9') || text.front() == '.')) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return negative ? -value : value;
+  std::string ignored;
+  return ParseNumber(text, ignored);
 }
 
 std::optional<int32_t> ParseWhole(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  std::string ignored;
+  return ParseInteger(text, ignored);
 }
 
 std::optional<PanelPair> ParsePair(std::string_view text) {
