@@ -24,8 +24,8 @@ inline std::vector<std::pair<double, double>> MakePoints(std::size_t n, uint32_t
 
 // Random inputs spanning the keys and a little beyond, already at float32
 // precision (as the meter hands them to the curve).
-inline std::vector<double> MakeInputs(const std::vector<std::pair<double, double>>& points,
-                                      std::size_t count, uint32_t seed = 2) {
+inline std::vector<double> MakeInputs(const std::vector<std::pair<double, double>>& points, std::size_t count,
+                                      uint32_t seed = 2) {
   std::mt19937_64 random(seed);
   const double low = points.front().first;
   const double high = points.back().first;

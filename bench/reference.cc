@@ -25,12 +25,11 @@ double MapCurve(const std::map<double, double>& table, double x) {
     upper = table.upper_bound(x);
     lower = std::prev(upper);
   }
-  return ((lower->second - upper->second) * (x - upper->first)) / (lower->first - upper->first) +
-         upper->second;
+  return ((lower->second - upper->second) * (x - upper->first)) / (lower->first - upper->first) + upper->second;
 }
 
-double SelectInputEveryFrame(const char* inputData, const meter::VehicleState& vehicle,
-                             const int32_t* panel, const int32_t* sound, double last) {
+double SelectInputEveryFrame(const char* inputData, const meter::VehicleState& vehicle, const int32_t* panel,
+                             const int32_t* sound, double last) {
   if (std::strstr(inputData, "SPEED")) return std::fabs(vehicle.speed);
   if (std::strstr(inputData, "AMABS")) return std::fabs(vehicle.current);
   if (std::strstr(inputData, "AM")) return vehicle.current;

@@ -15,8 +15,8 @@ double MapCurve(const std::map<double, double>& table, double x);
 
 // A per-frame update that searches the nine keywords and converts the entry
 // number on every call.
-double SelectInputEveryFrame(const char* inputData, const meter::VehicleState& vehicle,
-                             const int32_t* panel, const int32_t* sound, double last);
+double SelectInputEveryFrame(const char* inputData, const meter::VehicleState& vehicle, const int32_t* panel,
+                             const int32_t* sound, double last);
 
 // std::ifstream, std::getline, split on commas, strtod, insert into a map.
 void NaiveLoadTable(const std::string& path, std::map<double, double>& table);

@@ -35,8 +35,8 @@ Frames MakeFrames(const std::vector<std::pair<double, double>>& points, const me
   Frames frames;
   for (const double value : values) {
     meter::VehicleState vehicle{};
-    vehicle.speed = vehicle.current = vehicle.brakeCylinder = vehicle.brakePipe =
-        vehicle.equalisingReservoir = vehicle.mainReservoir = static_cast<float>(value);
+    vehicle.speed = vehicle.current = vehicle.brakeCylinder = vehicle.brakePipe = vehicle.equalisingReservoir =
+        vehicle.mainReservoir = static_cast<float>(value);
     frames.vehicles.push_back(vehicle);
     frames.entries.push_back(static_cast<int32_t>(std::lround(value)));
     const bool entry = source.keyword->kind != meter::InputKind::kVehicleField;
@@ -129,10 +129,9 @@ void BM_SearchingFrame(benchmark::State& state) {
     const std::size_t at = i++ & (kInputs - 1);
     panel[12] = frames.entries[at];
     sound[3] = frames.entries[at];
-    input = bench::SelectInputEveryFrame(config.inputData.text().c_str(), frames.vehicles[at],
-                                         panel.data(), sound.data(), input);
-    panel[20] = meter::TruncateToPanelValue(
-        bench::MapCurve(table, static_cast<double>(static_cast<float>(input))));
+    input = bench::SelectInputEveryFrame(config.inputData.text().c_str(), frames.vehicles[at], panel.data(),
+                                         sound.data(), input);
+    panel[20] = meter::TruncateToPanelValue(bench::MapCurve(table, static_cast<double>(static_cast<float>(input))));
     benchmark::ClobberMemory();
   }
 }

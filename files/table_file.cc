@@ -45,8 +45,8 @@ CellValue ConvertCell(std::string_view cell) {
   // from_chars turns the checked text into the correctly rounded value,
   // whatever the locale. It takes no '+', so the sign is applied here.
   double magnitude = 0.0;
-  const auto [ptr, ec] = std::from_chars(cell.data() + mantissaStart, cell.data() + end, magnitude,
-                                         std::chars_format::general);
+  const auto [ptr, ec] =
+      std::from_chars(cell.data() + mantissaStart, cell.data() + end, magnitude, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) return {CellKind::kOutOfRange, 0.0};
   if (ec != std::errc() || ptr != cell.data() + end) return {CellKind::kNotANumber, 0.0};
   return {CellKind::kNumber, negative ? -magnitude : magnitude, end};

@@ -20,10 +20,16 @@ Conversion ConvertCellSimply(std::string_view cell) {
   std::string number;  // the matched text, handed to strtod
   if (cell[at] == '+' || cell[at] == '-') number += cell[at++];
   int digits = 0;
-  while (at < cell.size() && Digit(cell[at])) { number += cell[at++]; digits++; }
+  while (at < cell.size() && Digit(cell[at])) {
+    number += cell[at++];
+    digits++;
+  }
   if (at < cell.size() && cell[at] == '.') {
     number += cell[at++];
-    while (at < cell.size() && Digit(cell[at])) { number += cell[at++]; digits++; }
+    while (at < cell.size() && Digit(cell[at])) {
+      number += cell[at++];
+      digits++;
+    }
   }
   if (digits == 0) return {false, 0.0};
   if (at < cell.size() && (cell[at] == 'e' || cell[at] == 'E')) {

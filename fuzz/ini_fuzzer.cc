@@ -30,8 +30,7 @@ std::string Carriable(std::string_view raw) {
   for (;;) {
     while (!value.empty() && ProfileSpace(value.front())) value.erase(0, 1);
     while (!value.empty() && ProfileSpace(value.back())) value.pop_back();
-    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') ||
-        value.back() != value.front()) {
+    if (value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front()) {
       break;
     }
     value.pop_back();

@@ -30,8 +30,7 @@ int64_t ModelStep(int32_t key) {
 int32_t Wrap(int64_t value) {
   int64_t reduced = value % 4294967296LL;
   if (reduced < 0) reduced += 4294967296LL;
-  return reduced >= 2147483648LL ? static_cast<int32_t>(reduced - 4294967296LL)
-                                 : static_cast<int32_t>(reduced);
+  return reduced >= 2147483648LL ? static_cast<int32_t>(reduced - 4294967296LL) : static_cast<int32_t>(reduced);
 }
 
 }  // namespace

@@ -19,13 +19,12 @@ struct CellChecker : meter::TableWalkObserver {
   std::map<double, double> model;  // every store merged: a new key inserted, a later value replacing
 
   void Store(std::size_t /*line*/, double key, double value) { model.insert_or_assign(key, value); }
-  void Cell(std::size_t /*line*/, std::size_t /*index*/, std::string_view cell,
-            const meter::CellValue& value) {
+  void Cell(std::size_t /*line*/, std::size_t /*index*/, std::string_view cell, const meter::CellValue& value) {
     const oracle::Conversion expected = oracle::ConvertCellSimply(cell);
     const bool blank = value.kind == meter::CellKind::kBlank;
     if (blank != expected.blank || (!blank && !(value.value == expected.value))) {
-      std::fprintf(stderr, "cell conversion disagrees: production %.17g (kind %d), oracle %.17g\n",
-                   value.value, static_cast<int>(value.kind), expected.value);
+      std::fprintf(stderr, "cell conversion disagrees: production %.17g (kind %d), oracle %.17g\n", value.value,
+                   static_cast<int>(value.kind), expected.value);
       std::abort();
     }
   }

@@ -44,8 +44,7 @@ void CalibrationTable::InsertOrReplace(std::vector<std::pair<double, double>> po
   std::size_t oldIndex = 0;
   std::size_t newIndex = 0;
   while (oldIndex < keys_.size() || newIndex < points.size()) {
-    if (newIndex == points.size() ||
-        (oldIndex < keys_.size() && keys_[oldIndex] < points[newIndex].first)) {
+    if (newIndex == points.size() || (oldIndex < keys_.size() && keys_[oldIndex] < points[newIndex].first)) {
       keys.push_back(keys_[oldIndex]);
       values.push_back(values_[oldIndex]);
       ++oldIndex;

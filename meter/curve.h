@@ -47,8 +47,7 @@ inline double EvaluateCurve(const CalibrationTable& table, double x) {
   const std::size_t lower = upper - 1;
   // The order of operations is part of the contract: truncated panel values
   // depend on the exact rounding of each step.
-  return ((values[lower] - values[upper]) * (x - keys[upper])) / (keys[lower] - keys[upper]) +
-         values[upper];
+  return ((values[lower] - values[upper]) * (x - keys[upper])) / (keys[lower] - keys[upper]) + values[upper];
 }
 
 }  // namespace meter

@@ -11,14 +11,14 @@ namespace meter {
 
 struct VehicleState {
   uint8_t notRead0[8];
-  float speed;              // "SPEED" (absolute value)
+  float speed;  // "SPEED" (absolute value)
   uint8_t notRead12[4];
-  float brakeCylinder;      // "BC"
-  float mainReservoir;      // "MR"
+  float brakeCylinder;        // "BC"
+  float mainReservoir;        // "MR"
   float equalisingReservoir;  // "ER"
-  float brakePipe;          // "BP"
+  float brakePipe;            // "BP"
   uint8_t notRead32[4];
-  float current;            // "AM" (signed), "AMABS" (absolute value)
+  float current;  // "AM" (signed), "AMABS" (absolute value)
 };
 
 // What Elapse hands back. The plug-in writes all four fields every frame:

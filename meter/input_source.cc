@@ -42,8 +42,7 @@ InputSource ResolveInput(std::string_view inputData) {
     if (keyword.kind != InputKind::kVehicleField) {
       // A keyword of five letters was found, so the text has at least five bytes.
       int32_t entry = 0;
-      if (!ParseEntryNumber(inputData.substr(kEntryNumberOffset), entry) || entry < 0 ||
-          entry >= kHostArraySize) {
+      if (!ParseEntryNumber(inputData.substr(kEntryNumberOffset), entry) || entry < 0 || entry >= kHostArraySize) {
         return InputSource{};
       }
       source.entry = static_cast<uint8_t>(entry);

@@ -29,13 +29,12 @@ struct InputKeyword {
 // "AM" because the one contains the other. A new keyword is one more row.
 inline constexpr std::array<InputKeyword, 9> kInputKeywords = {{
     {"SPEED", InputKind::kVehicleField, &VehicleState::speed, true, "the train speed (absolute value)", "km/h"},
-    {"AMABS", InputKind::kVehicleField, &VehicleState::current, true, "the traction current (absolute value)",
-     "A"},
+    {"AMABS", InputKind::kVehicleField, &VehicleState::current, true, "the traction current (absolute value)", "A"},
     {"AM", InputKind::kVehicleField, &VehicleState::current, false, "the traction current (with its sign)", "A"},
     {"BC", InputKind::kVehicleField, &VehicleState::brakeCylinder, false, "the brake-cylinder pressure", "kPa"},
     {"BP", InputKind::kVehicleField, &VehicleState::brakePipe, false, "the brake-pipe pressure", "kPa"},
-    {"ER", InputKind::kVehicleField, &VehicleState::equalisingReservoir, false,
-     "the equalising-reservoir pressure", "kPa"},
+    {"ER", InputKind::kVehicleField, &VehicleState::equalisingReservoir, false, "the equalising-reservoir pressure",
+     "kPa"},
     {"MR", InputKind::kVehicleField, &VehicleState::mainReservoir, false, "the main-reservoir pressure", "kPa"},
     {"PANEL", InputKind::kPanelEntry, nullptr, false, "an entry of the panel array", ""},
     {"SOUND", InputKind::kSoundEntry, nullptr, false, "an entry of the sound array", ""},

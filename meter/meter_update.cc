@@ -42,8 +42,8 @@ int32_t PanelValueAt(const CalibrationTable& table, double roundedInput) {
 // rounding and every int32 converts to float32 directly, so only a kept value
 // goes through the general rounding (and the frame does not wait for the
 // stored value to be read back).
-double SelectCurveInput(MeterState& state, const InputSource& source, const VehicleState& vehicle,
-                        const int32_t* panel, const int32_t* sound) {
+double SelectCurveInput(MeterState& state, const InputSource& source, const VehicleState& vehicle, const int32_t* panel,
+                        const int32_t* sound) {
   if (source.keyword == nullptr) return RoundToFloat32(state.inputValue);
   switch (source.keyword->kind) {
     case InputKind::kVehicleField: {

@@ -12,13 +12,13 @@ namespace meter {
 // (manualValue in developer mode, otherwise the curve at the input) and
 // writes it to panel[outputPanel] when outputPanel is 0..255. The input is
 // read before the output is written.
-void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle,
-                 int32_t* panel, const int32_t* sound, Handles& handles);
+void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleState& vehicle, int32_t* panel,
+                 const int32_t* sound, Handles& handles);
 
 // Sets state.inputValue from the source, or leaves it alone when there is
 // none. Reads at most one entry of one array.
-void SelectInput(MeterState& state, const InputSource& source, const VehicleState& vehicle,
-                 const int32_t* panel, const int32_t* sound);
+void SelectInput(MeterState& state, const InputSource& source, const VehicleState& vehicle, const int32_t* panel,
+                 const int32_t* sound);
 
 // The panel value for an input: 0 with fewer than two points, otherwise the
 // curve at the input rounded to float32, truncated toward zero; NaN or a

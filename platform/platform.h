@@ -90,13 +90,12 @@ class Platform {
   // kProfileValueMax - 1 bytes. A write adds or replaces the key, creating file and
   // section as needed, and says whether it was carried out; one that was not
   // damages nothing.
-  virtual int32_t ReadProfileInt(const std::string& section, const std::string& key,
-                                 int32_t defaultValue, const std::string& path) = 0;
+  virtual int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
+                                 const std::string& path) = 0;
   virtual std::string ReadProfileString(const std::string& section, const std::string& key,
-                                        const std::string& defaultValue,
-                                        const std::string& path) = 0;
-  virtual bool WriteProfileString(const std::string& section, const std::string& key,
-                                  const std::string& value, const std::string& path) = 0;
+                                        const std::string& defaultValue, const std::string& path) = 0;
+  virtual bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                  const std::string& path) = 0;
 
   // Removes the file at path, if there is one; failures are silent.
   virtual void RemoveFile(const std::string& path) = 0;

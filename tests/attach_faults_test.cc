@@ -32,8 +32,8 @@ class FaultyPlatform : public PortablePlatform {
     if (Fails(Call::kTestEntry)) return EntryState::kUnknown;
     return PortablePlatform::TestEntry(path);
   }
-  bool WriteProfileString(const std::string& section, const std::string& key,
-                          const std::string& value, const std::string& path) override {
+  bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                          const std::string& path) override {
     if (Fails(Call::kWrite)) return false;
     return PortablePlatform::WriteProfileString(section, key, value, path);
   }
@@ -83,16 +83,15 @@ TEST_F(AttachFaultsTest, ExistenceTestThatCannotTell) {
   struct Case {
     const char* name;
     int failingTest;
-    const char* meterIni;        // before loading; nullptr: none
-    bool meterIniAfterLoad;      // exists after the load
+    const char* meterIni;    // before loading; nullptr: none
+    bool meterIniAfterLoad;  // exists after the load
     int32_t outputPanelAfterAll;
   };
   const Case cases[] = {
       {"ATS.INI at load: meter.ini is not created from values lacking it", 1, nullptr, false, -1},
       {"ATS.INI at load: an existing meter.ini is still read", 1, "[DATA]\nOutputPanel=11\n", true, 11},
       {"meter.ini at load: not created, not read", 2, nullptr, false, 5},
-      {"meter.ini at a reload: the user's file is kept, not rewritten", 3, "[DATA]\nOutputPanel=11\n",
-       true, 11},
+      {"meter.ini at a reload: the user's file is kept, not rewritten", 3, "[DATA]\nOutputPanel=11\n", true, 11},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(folder_.Path("meter.ini"));
@@ -120,8 +119,7 @@ TEST_F(AttachFaultsTest, ExistenceTestThatCannotTell) {
 // A settings file this attach creates ends absent or whole; the next attach
 // creates it again.
 TEST_F(AttachFaultsTest, SettingsWriteFailingLeavesNoPartialFile) {
-  const std::string whole =
-      "[DATA]\r\ndevelop          =0\r\nOutputPanel      =5\r\nInputData        =AM\r\n";
+  const std::string whole = "[DATA]\r\ndevelop          =0\r\nOutputPanel      =5\r\nInputData        =AM\r\n";
   for (const int failingWrite : {1, 2, 3}) {
     std::filesystem::remove(folder_.Path("meter.ini"));
     folder_.Write("ATS.INI", "[DATA]\nOutputPanel=5\n");

@@ -11,8 +11,7 @@ namespace meter {
 namespace {
 
 // The table must behave exactly like an ordered map with insert-or-replace.
-void ExpectSameAsMap(const CalibrationTable& table, const std::map<double, double>& reference,
-                     const char* context) {
+void ExpectSameAsMap(const CalibrationTable& table, const std::map<double, double>& reference, const char* context) {
   ASSERT_EQ(table.size(), reference.size()) << context;
   std::size_t i = 0;
   for (const auto& [key, value] : reference) {

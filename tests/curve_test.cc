@@ -42,8 +42,8 @@ TEST(EvaluateCurveTest, SegmentsAndContinuations) {
 }
 
 TEST(EvaluateCurveTest, NotANumberGivesNotANumber) {
-  for (const auto& points : std::vector<std::vector<std::pair<double, double>>>{
-           {{0, 0}, {1, 1}}, {{-5, 3}, {0, 0}, {10, 100}, {20, 150}}}) {
+  for (const auto& points :
+       std::vector<std::vector<std::pair<double, double>>>{{{0, 0}, {1, 1}}, {{-5, 3}, {0, 0}, {10, 100}, {20, 150}}}) {
     EXPECT_TRUE(std::isnan(EvaluateCurve(MakeTable(points), std::nan("")))) << points.size();
   }
 }

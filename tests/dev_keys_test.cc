@@ -57,8 +57,7 @@ TEST(HandleDevKeyTest, DeveloperModeOffIgnoresEveryKey) {
 
 TEST(HandleDevKeyTest, KeyZeroCopiesTheDecimalText) {
   const std::pair<int32_t, const char*> cases[] = {
-      {0, "0"}, {-15, "-15"}, {1200, "1200"}, {-898, "-898"}, {kMax, "2147483647"},
-      {kMin, "-2147483648"},
+      {0, "0"}, {-15, "-15"}, {1200, "1200"}, {-898, "-898"}, {kMax, "2147483647"}, {kMin, "-2147483648"},
   };
   for (const auto& [value, text] : cases) {
     MeterState state;

@@ -59,14 +59,26 @@ TEST(ImageHeaderTest, FormatAndSize) {
       {"GIF87a", "GIF87a" + Le16(3) + Le16(4), "GIF", "image/gif", {{3, 4}}},
       {"BMP", Bmp(24, 200), "BMP", "image/bmp", {{24, 200}}},
       {"BMP stored top-down", Bmp(24, -200), "BMP", "image/bmp", {{24, 200}}},
-      {"BMP with the oldest header", "BM" + std::string(12, '\0') + Le32(12) + Le16(7) + Le16(9), "BMP",
-       "image/bmp", {{7, 9}}},
-      {"JPEG: the frame header after other segments and fill bytes", Jpeg(640, 480), "JPEG", "image/jpeg",
+      {"BMP with the oldest header",
+       "BM" + std::string(12, '\0') + Le32(12) + Le16(7) + Le16(9),
+       "BMP",
+       "image/bmp",
+       {{7, 9}}},
+      {"JPEG: the frame header after other segments and fill bytes",
+       Jpeg(640, 480),
+       "JPEG",
+       "image/jpeg",
        {{640, 480}}},
-      {"WebP, lossy", Webp("VP8 ", "\0\0\0\x9D\x01\x2A"s + Le16(300 | 0x4000) + Le16(200)), "WebP", "image/webp",
+      {"WebP, lossy",
+       Webp("VP8 ", "\0\0\0\x9D\x01\x2A"s + Le16(300 | 0x4000) + Le16(200)),
+       "WebP",
+       "image/webp",
        {{300, 200}}},
       {"WebP, lossless", Webp("VP8L", "\x2F" + Le32((199u << 14) | 299u)), "WebP", "image/webp", {{300, 200}}},
-      {"WebP, extended", Webp("VP8X", std::string(4, '\0') + Le24(299) + Le24(199)), "WebP", "image/webp",
+      {"WebP, extended",
+       Webp("VP8X", std::string(4, '\0') + Le24(299) + Le24(199)),
+       "WebP",
+       "image/webp",
        {{300, 200}}},
       // Known formats whose header gives no size.
       {"PNG cut short", Png(1024, 768).substr(0, 20), "PNG", "image/png", std::nullopt},
@@ -77,8 +89,8 @@ TEST(ImageHeaderTest, FormatAndSize) {
       {"JPEG whose image data comes before any frame header", "\xFF\xD8\xFF\xDA"s + Be16(8) + std::string(20, 'x'),
        "JPEG", "image/jpeg", std::nullopt},
       {"JPEG cut inside its frame header", Jpeg(640, 480).substr(0, 34), "JPEG", "image/jpeg", std::nullopt},
-      {"JPEG with a segment length below 2", "\xFF\xD8\xFF\xE0\0\x01"s + std::string(20, '\0'), "JPEG",
-       "image/jpeg", std::nullopt},
+      {"JPEG with a segment length below 2", "\xFF\xD8\xFF\xE0\0\x01"s + std::string(20, '\0'), "JPEG", "image/jpeg",
+       std::nullopt},
       {"WebP of an unknown chunk", Webp("VP9 ", std::string(20, '\0')), "WebP", "image/webp", std::nullopt},
       // Formats no browser shows, and no image at all.
       {"TGA", kTga, "", "", std::nullopt},
@@ -116,8 +128,8 @@ TEST(AssembleDialPageTest, ReplacesEachMarkerOnceInOnePass) {
   // Base64 of every length modulo three.
   for (const auto& [bytes, base64] : std::vector<std::pair<std::string, std::string>>{
            {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFB\xFF", "+/8="}}) {
-    const auto out = meterctl::AssembleDialPage({"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@|@DIAL_CORE@", "", "", bytes},
-                                                "", error);
+    const auto out =
+        meterctl::AssembleDialPage({"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@|@DIAL_CORE@", "", "", bytes}, "", error);
     ASSERT_TRUE(out) << error;
     EXPECT_EQ(*out, "|" + base64);
   }
@@ -130,8 +142,9 @@ TEST(AssembleDialPageTest, ReplacesEachMarkerOnceInOnePass) {
       {"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@", "the page template lacks @DIAL_CORE@"},
       {"@DIAL_STYLE@@DIAL_SCRIPT@@DIAL_DATA@@DIAL_CORE@@DIAL_DATA@",
        "the page template holds @DIAL_DATA@ more than once"},
-      {"@DIAL_STYLE@DIAL_SCRIPT@ @DIAL_DATA@@DIAL_CORE@", "the page template's markers @DIAL_SCRIPT@ and another "
-                                                           "overlap"},
+      {"@DIAL_STYLE@DIAL_SCRIPT@ @DIAL_DATA@@DIAL_CORE@",
+       "the page template's markers @DIAL_SCRIPT@ and another "
+       "overlap"},
   };
   for (const Bad& b : bad) {
     error.clear();
@@ -148,7 +161,7 @@ struct Json {
   bool truth = false;
   double number = 0;
   std::string text;
-  std::vector<Json> items;        // an array's, or an object's values
+  std::vector<Json> items;         // an array's, or an object's values
   std::vector<std::string> names;  // an object's names, one per value
 
   const Json& operator[](std::string_view name) const {
@@ -367,9 +380,8 @@ class DialTest : public MeterctlFolderTest {
   std::optional<Json> DataOf(const std::string& page) {
     static constexpr std::string_view kStandIn = "\x01stand-in\x01";
     std::string error;
-    const std::optional<std::string> around =
-        meterctl::AssembleDialPage({meterctl::kDialPage, meterctl::kDialScript, meterctl::kDialStyle,
-                                    meterctl::kDialCore}, kStandIn, error);
+    const std::optional<std::string> around = meterctl::AssembleDialPage(
+        {meterctl::kDialPage, meterctl::kDialScript, meterctl::kDialStyle, meterctl::kDialCore}, kStandIn, error);
     if (!around) {
       ADD_FAILURE() << error;
       return std::nullopt;
@@ -415,32 +427,32 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   folder_.Write("images/needle.bmp", Bmp(24, 200));
   folder_.Write("panel2.cfg",
                 "\xEF\xBB\xBF; a panel for the tests\r\n"  // 1
-                "[This]\r\n"                                // 2
-                "DaytimeImage = Images\\Panel.PNG\r\n"      // 3
-                "Resolution = 1024\r\n"                     // 4
-                "\r\n"                                      // 5
-                "[Needle]\r\n"                              // 6
-                "Subject = ats5\r\n"                        // 7
-                "Location = 100, 100\r\n"                   // 8
-                "DaytimeImage = images\\needle.bmp\r\n"     // 9
-                "\r\n"                                      // 10
-                "[Needle]\r\n"                              // 11
-                "Subject = ATS20\r\n"                       // 12
-                "Location = 512, 400.5\r\n"                 // 13
-                "DaytimeImage = images\\needle.bmp\r\n"     // 14
-                "TransparentColor = #00ff00\r\n"            // 15
-                "Radius = 170\r\n"                          // 16
-                "Color = #ff8000\r\n"                       // 17
-                "InitialAngle = -135\r\n"                   // 18
-                "LastAngle = 135\r\n"                       // 19
-                "Minimum = 0\r\n"                           // 20
-                "Maximum = 160\r\n"                         // 21
-                "Backstop = true\r\n"                       // 22
-                "\r\n"                                      // 23
-                "[DigitalGauge]\r\n"                        // 24
-                "Subject = ats20\r\n"                       // 25
-                "[LinearGauge]\r\n"                         // 26
-                "Subject = ats5\r\n");                      // 27
+                "[This]\r\n"                               // 2
+                "DaytimeImage = Images\\Panel.PNG\r\n"     // 3
+                "Resolution = 1024\r\n"                    // 4
+                "\r\n"                                     // 5
+                "[Needle]\r\n"                             // 6
+                "Subject = ats5\r\n"                       // 7
+                "Location = 100, 100\r\n"                  // 8
+                "DaytimeImage = images\\needle.bmp\r\n"    // 9
+                "\r\n"                                     // 10
+                "[Needle]\r\n"                             // 11
+                "Subject = ATS20\r\n"                      // 12
+                "Location = 512, 400.5\r\n"                // 13
+                "DaytimeImage = images\\needle.bmp\r\n"    // 14
+                "TransparentColor = #00ff00\r\n"           // 15
+                "Radius = 170\r\n"                         // 16
+                "Color = #ff8000\r\n"                      // 17
+                "InitialAngle = -135\r\n"                  // 18
+                "LastAngle = 135\r\n"                      // 19
+                "Minimum = 0\r\n"                          // 20
+                "Maximum = 160\r\n"                        // 21
+                "Backstop = true\r\n"                      // 22
+                "\r\n"                                     // 23
+                "[DigitalGauge]\r\n"                       // 24
+                "Subject = ats20\r\n"                      // 25
+                "[LinearGauge]\r\n"                        // 26
+                "Subject = ats5\r\n");                     // 27
   folder_.Write("m.ini", "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   folder_.Write("t.csv", "# speed,value\n0,0\n160,250\n40,92\n");
 
@@ -456,8 +468,8 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   ASSERT_TRUE(data);
   const Json& json = *data;
   EXPECT_EQ(json.names, (std::vector<std::string>{"tool", "panelFile", "tablePath", "settingsPath", "outputPanel",
-                                                    "developMode", "input", "points", "background", "needle",
-                                                    "needles", "notPreviewed", "warnings"}));
+                                                  "developMode", "input", "points", "background", "needle", "needles",
+                                                  "notPreviewed", "warnings"}));
   EXPECT_EQ(json["tool"].text, "meterctl " METER_VERSION_TEXT);
   EXPECT_EQ(json["panelFile"].text, "panel2.cfg");
   EXPECT_EQ(json["tablePath"].text, "t.csv");
@@ -483,9 +495,9 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(backgroundJson["height"].number, 768);
 
   const Json& needle = json["needle"];
-  EXPECT_EQ(needle.names, (std::vector<std::string>{"line", "subject", "location", "image", "transparentColor",
-                                                      "origin", "radius", "color", "initialAngle", "lastAngle",
-                                                      "minimum", "maximum", "backstop"}));
+  EXPECT_EQ(needle.names,
+            (std::vector<std::string>{"line", "subject", "location", "image", "transparentColor", "origin", "radius",
+                                      "color", "initialAngle", "lastAngle", "minimum", "maximum", "backstop"}));
   EXPECT_EQ(needle["line"].number, 11);
   EXPECT_EQ(needle["subject"].text, "ATS20");
   EXPECT_EQ(needle["location"][0].number, 512);
@@ -564,12 +576,11 @@ TEST_F(DialTest, InputPointsAndSettingsPaths) {
 
 TEST_F(DialTest, TheNeedleChosen) {
   const std::string place = "Location = 1, 2\nDaytimeImage = bg.png\n";
-  folder_.Write("p.cfg", Background() +
-                             "[Needle]\nSubject = ats5\n" + place +               // line 3
+  folder_.Write("p.cfg", Background() + "[Needle]\nSubject = ats5\n" + place +                       // line 3
                              "[Needle]\nSubject = ats20\nFunction = ats20 2 *\nLocation = 1, 2\n" +  // line 7
-                             "[Needle]\nSubject = Ats20\n" + place +              // line 11
-                             "[Needle]\nSubject = ats20\n" + place +              // line 15
-                             "[Needle]\nSubject = kmph\n" + place);              // line 19
+                             "[Needle]\nSubject = Ats20\n" + place +                                 // line 11
+                             "[Needle]\nSubject = ats20\n" + place +                                 // line 15
+                             "[Needle]\nSubject = kmph\n" + place);                                  // line 19
   folder_.Write("s20.ini", "[DATA]\r\nOutputPanel=20\r\n");
   folder_.Write("s5.ini", "[DATA]\r\nOutputPanel=5\r\n");
   folder_.Write("none.ini", "[DATA]\r\nOutputPanel=-1\r\n");
@@ -656,8 +667,8 @@ TEST_F(DialTest, NoNeedleToShow) {
 TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
   struct Case {
     const char* name;
-    std::string file;       // where the image is, below the panel file's folder
-    std::string inPanel;    // how the panel file names it
+    std::string file;     // where the image is, below the panel file's folder
+    std::string inPanel;  // how the panel file names it
   };
   folder_.Write("m.ini", "[DATA]\r\nOutputPanel=1\r\n");
   const Case cases[] = {
@@ -674,8 +685,10 @@ TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
     std::filesystem::create_directories((folder_.path() / "panel" / c.file).parent_path());
     folder_.Write("panel/" + c.file, Png(16, 90));
     folder_.Write("panel/bg.png", Png(640, 480));
-    folder_.Write("panel/p.cfg", "[This]\nDaytimeImage = BG.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n"
-                                     "DaytimeImage = " + c.inPanel + "\n");
+    folder_.Write("panel/p.cfg",
+                  "[This]\nDaytimeImage = BG.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n"
+                  "DaytimeImage = " +
+                      c.inPanel + "\n");
     MeterctlResult result;
     const Json json = DialData({"panel/p.cfg", "--settings", "m.ini"}, &result);
     EXPECT_EQ(json["needle"]["image"].kind, Json::Kind::kObject) << c.name << ": " << result.err;
@@ -749,15 +762,15 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
 
 TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
   folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\nLeft = wide\n" +  // lines 1-3
-                             "[Needle]\n"s                                  // 4
-                             "Subject = ats1\n"                             // 5
-                             "DaytimeImage = bg.png\n"                      // 6
-                             "Function = ats1 2 *\n"                        // 7
-                             "Minimum = 50\n"                               // 8
-                             "Maximum = 50\n"                               // 9
-                             "Radius = 12 px\n"                             // 10
-                             "[LinearGauge]\n"                              // 11
-                             "Subject = ATS1\n");                           // 12
+                             "[Needle]\n"s                                 // 4
+                             "Subject = ats1\n"                            // 5
+                             "DaytimeImage = bg.png\n"                     // 6
+                             "Function = ats1 2 *\n"                       // 7
+                             "Minimum = 50\n"                              // 8
+                             "Maximum = 50\n"                              // 9
+                             "Radius = 12 px\n"                            // 10
+                             "[LinearGauge]\n"                             // 11
+                             "Subject = ATS1\n");                          // 12
   folder_.Write("bg.png", Png(640, 480));
   folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
   MeterctlResult result;

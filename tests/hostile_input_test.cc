@@ -45,8 +45,7 @@ TEST_F(HostileInputTest, TableFiles) {
     std::vector<std::pair<double, double>> expected;
   };
   const Case cases[] = {
-      {"100 MB line without a line end: a number too large converts to 0", "5,", "1", 100'000'000,
-       "", {{5, 0}}},
+      {"100 MB line without a line end: a number too large converts to 0", "5,", "1", 100'000'000, "", {{5, 0}}},
       {"100 MB of digits after the point", "6,0.", "3", 100'000'000, "", {{6, 1.0 / 3}}},
       {"NUL bytes inside cells", std::string("1\0x,2\0y\n", 8), "", 0, "", {{1, 2}}},
       {"only commas", "", ",", 10'000'000, "", {}},
@@ -93,10 +92,10 @@ TEST_F(HostileInputTest, SettingsFiles) {
          return text + "[DATA]\r\nOutputPanel=77\r\n";
        },
        77, "AM"},
-      {"value of exactly 255 bytes", [] { return "[DATA]\r\nInputData=" + std::string(255, 'a') + "\r\n"; },
-       -1, std::string(255, 'a')},
-      {"value of 256 bytes", [] { return "[DATA]\r\nInputData=" + std::string(256, 'b') + "\r\n"; },
-       -1, std::string(255, 'b')},
+      {"value of exactly 255 bytes", [] { return "[DATA]\r\nInputData=" + std::string(255, 'a') + "\r\n"; }, -1,
+       std::string(255, 'a')},
+      {"value of 256 bytes", [] { return "[DATA]\r\nInputData=" + std::string(256, 'b') + "\r\n"; }, -1,
+       std::string(255, 'b')},
       {"binary junk", [] { return std::string("\0\xff[DATA\0]\r\n=\r\n[\r\n]=]\r\n", 20); }, -1, "AM"},
   };
   for (const Case& c : cases) {

@@ -49,10 +49,18 @@ TEST(FindProfileValueTest, MatchesLikeTheProfileService) {
       {"Ctrl-Z is white space", "[DATA]\nk=5\x1A\n", "DATA", "k", "5"},
       {"no-break space is not", "[DATA]\n\xA0k=5\n", "DATA", "k", std::nullopt},
       {"UTF-8 mark skipped", "\xEF\xBB\xBF[DATA]\r\nk=3\r\n", "DATA", "k", "3"},
-      {"UTF-16 little endian", std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0\xE9\0", 24), "DATA", "k", "\xC3\xA9"},
-      {"UTF-16 big endian", std::string("\xFE\xFF\0[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0" "2", 24), "DATA", "k", "2"},
-      {"UTF-16 without its mark is not read as such", std::string("[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0" "2\0", 22), "DATA", "k",
-       std::nullopt},
+      {"UTF-16 little endian", std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0\xE9\0", 24), "DATA", "k",
+       "\xC3\xA9"},
+      {"UTF-16 big endian",
+       std::string("\xFE\xFF\0[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0"
+                   "2",
+                   24),
+       "DATA", "k", "2"},
+      {"UTF-16 without its mark is not read as such",
+       std::string("[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0"
+                   "2\0",
+                   22),
+       "DATA", "k", std::nullopt},
       {"a mark past the start is text", "\r\n\xEF\xBB\xBF[DATA]\r\nk=3\r\n", "DATA", "k", std::nullopt},
       {"empty text", "", "DATA", "k", std::nullopt},
   };
@@ -85,22 +93,48 @@ TEST(SetProfileValueTest, ReplacesInPlaceOrAppendsKeepingOtherLines) {
 
 TEST(ParseProfileIntTest, SignPrefixAndDigitsAsTheServiceReadsThem) {
   const std::pair<const char*, int32_t> cases[] = {
-      {"0", 0},          {"-1", -1},          {"+12", 12},         {"12abc", 12},       {"abc", 0},
-      {" 7 ", 7},        {"-", 0},            {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},       {"4294967297", 1},   {"99999999999", 1215752191},  // wrap
-      {"2147483648", -2147483647 - 1},        {"-2147483649", 2147483647},
-      {"0x14", 20},      {"0X14", 0},         {"0o17", 15},        {"0O17", 0},         {"0b101", 5},
-      {"017", 17},       {"-0x10", -16},      {"+0x1f", 31},       {"0xffffffff", -1},  {"0x100000000", 0},
-      {"- 5", 0},        {"--5", 0},          {"0x", 0},           {"0xg", 0},          {"0b2", 0},
-      {"0o8", 0},        {"00x5", 0},         {"1e3", 1},          {"\xA0" "12", 0},
+      {"0", 0},
+      {"-1", -1},
+      {"+12", 12},
+      {"12abc", 12},
+      {"abc", 0},
+      {" 7 ", 7},
+      {"-", 0},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"4294967297", 1},
+      {"99999999999", 1215752191},  // wrap
+      {"2147483648", -2147483647 - 1},
+      {"-2147483649", 2147483647},
+      {"0x14", 20},
+      {"0X14", 0},
+      {"0o17", 15},
+      {"0O17", 0},
+      {"0b101", 5},
+      {"017", 17},
+      {"-0x10", -16},
+      {"+0x1f", 31},
+      {"0xffffffff", -1},
+      {"0x100000000", 0},
+      {"- 5", 0},
+      {"--5", 0},
+      {"0x", 0},
+      {"0xg", 0},
+      {"0b2", 0},
+      {"0o8", 0},
+      {"00x5", 0},
+      {"1e3", 1},
+      {"\xA0"
+       "12",
+       0},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseProfileInt(text), expected) << text;
 }
 
 TEST(ProfileRoundTripTest, WrittenValuesReadBackUnchanged) {
   std::string text = "[DATA]\r\nother=1\r\n";
-  const std::string values[] = {"-1", "0", "2147483647", "-2147483648", "PANEL5", "a b  c",
-                                "x=y", "a\"b\"", std::string(255, 'z')};
+  const std::string values[] = {"-1",     "0",   "2147483647", "-2147483648",        "PANEL5",
+                                "a b  c", "x=y", "a\"b\"",     std::string(255, 'z')};
   for (const std::string& value : values) {
     text = SetProfileValue(text, "DATA", "InputData        ", value);
     EXPECT_EQ(FindProfileValue(text, "DATA", "InputData"), value);

@@ -40,21 +40,21 @@ TEST(SelectInputTest, KeywordsAndTheirOrder) {
     double expected;
   };
   const Case cases[] = {
-      {"SPEED", 30.5},        // absolute speed
-      {"AM", -200},           // signed current
-      {"AMABS", 200},         // absolute current, never the signed row
+      {"SPEED", 30.5},  // absolute speed
+      {"AM", -200},     // signed current
+      {"AMABS", 200},   // absolute current, never the signed row
       {"BC", 3},
-      {"xxBCxx", 3},          // keyword anywhere
+      {"xxBCxx", 3},  // keyword anywhere
       {"MR", 4},
       {"ER", 5},
       {"BP", 6},
       {"PANEL7", 1007},
       {"SOUND3", 2003},
-      {"AMSPEED", 30.5},      // SPEED is tried first
-      {"BCAM", -200},         // AM before BC
-      {"BPBC", 3},            // BC before BP
-      {"MRER", 5},            // ER before MR
-      {"PANEL3BC", 3},        // every pressure before PANEL
+      {"AMSPEED", 30.5},       // SPEED is tried first
+      {"BCAM", -200},          // AM before BC
+      {"BPBC", 3},             // BC before BP
+      {"MRER", 5},             // ER before MR
+      {"PANEL3BC", 3},         // every pressure before PANEL
       {"SOUNDPANEL9", 9.0e9},  // PANEL found first, "PANEL9" has no leading digit: keep
       {"PANEL12", 1012},
       {"PANEL 12", 1012},
@@ -79,15 +79,18 @@ TEST(SelectInputTest, KeywordsAndTheirOrder) {
   for (const Case& c : cases) {
     MeterState state;
     state.inputValue = 9.0e9;  // "keep" leaves this in place
-    SelectInput(state, ResolveInput(c.inputData), DistinctVehicle(), arrays.panel.data(),
-                arrays.sound.data());
+    SelectInput(state, ResolveInput(c.inputData), DistinctVehicle(), arrays.panel.data(), arrays.sound.data());
     EXPECT_EQ(state.inputValue, c.expected) << "InputData \"" << c.inputData << "\"";
   }
 }
 
 TEST(ResolveInputTest, TextEndsAtItsFirstNul) {
   EXPECT_EQ(ResolveInput(std::string("AB\0SPEED", 8)).keyword, nullptr);
-  EXPECT_EQ(ResolveInput(std::string("PANEL1\0" "2", 8)).entry, 1);
+  EXPECT_EQ(ResolveInput(std::string("PANEL1\0"
+                                     "2",
+                                     8))
+                .entry,
+            1);
 }
 
 TEST(TruncateToPanelValueTest, TowardZeroAndLowestInt32OutsideTheRange) {
@@ -118,8 +121,8 @@ TEST(RoundToFloat32Test, NearestWithTiesToEven) {
       {0.1, static_cast<double>(0.1f)},
       {-0.1, static_cast<double>(-0.1f)},
       {kFloatMax, kFloatMax},
-      {kFloatMax + 0x1p102, kFloatMax},         // below half an ulp
-      {kFloatMax + 0x1p103, INFINITY},          // tie, odd significand: away
+      {kFloatMax + 0x1p102, kFloatMax},  // below half an ulp
+      {kFloatMax + 0x1p103, INFINITY},   // tie, odd significand: away
       {-(kFloatMax + 0x1p104), -INFINITY},
       {1e300, INFINITY},
       {INFINITY, INFINITY},
@@ -150,8 +153,8 @@ TEST(UpdateMeterTest, WritesTheTruncatedCurveValue) {
     arrays.panel[7] = c.panelEntry7;
     MeterState state;
     Handles handles{};
-    UpdateMeter(state, MakeConfig(c.inputData, 20, c.points), VehicleState{}, arrays.panel.data(),
-                arrays.sound.data(), handles);
+    UpdateMeter(state, MakeConfig(c.inputData, 20, c.points), VehicleState{}, arrays.panel.data(), arrays.sound.data(),
+                handles);
     EXPECT_EQ(arrays.panel[20], c.expected) << c.name;
     EXPECT_EQ(state.inputValue, c.panelEntry7) << c.name << ": inputValue keeps full precision";
   }
@@ -175,8 +178,8 @@ TEST(UpdateMeterTest, OnlySlotsZeroTo255AreWritten) {
     const Arrays untouched;
     MeterState state;
     Handles handles{};
-    UpdateMeter(state, MakeConfig("SPEED", outputPanel, {{0, 0}, {1, 1}}), DistinctVehicle(),
-                arrays.panel.data(), arrays.sound.data(), handles);
+    UpdateMeter(state, MakeConfig("SPEED", outputPanel, {{0, 0}, {1, 1}}), DistinctVehicle(), arrays.panel.data(),
+                arrays.sound.data(), handles);
     for (int i = 0; i < 256; ++i) {
       const auto index = static_cast<std::size_t>(i);
       const int32_t expected = i == outputPanel ? 30 : untouched.panel[index];

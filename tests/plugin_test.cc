@@ -46,8 +46,8 @@ TEST_F(PluginTest, SettingsPrecedence) {
       {"defaults", nullptr, nullptr, -1, "AM"},
       {"ATS.INI over defaults", "[DATA]\nOutputPanel=5\n", nullptr, 5, "AM"},
       {"meter.ini over ATS.INI", "[DATA]\nOutputPanel=5\n", "[DATA]\nOutputPanel=9\n", 9, "AM"},
-      {"partial meter.ini keeps ATS.INI values", "[DATA]\nOutputPanel=5\nInputData=BC\n",
-       "[DATA]\nInputData=SPEED\n", 5, "SPEED"},
+      {"partial meter.ini keeps ATS.INI values", "[DATA]\nOutputPanel=5\nInputData=BC\n", "[DATA]\nInputData=SPEED\n",
+       5, "SPEED"},
       {"empty meter.ini", "[DATA]\nInputData=BP\n", "", -1, "BP"},
   };
   for (const Case& c : cases) {
@@ -66,9 +66,9 @@ TEST_F(PluginTest, SettingsPrecedence) {
       EXPECT_EQ(folder_.Read("meter.ini"), c.meterIni) << c.name << ": not completed";
     } else {
       const std::string created = folder_.Read("meter.ini");
-      EXPECT_NE(created.find("OutputPanel      =" + std::to_string(c.outputPanel) + "\r\n"),
-                std::string::npos)
-          << c.name << ": created from the values in force\n" << created;
+      EXPECT_NE(created.find("OutputPanel      =" + std::to_string(c.outputPanel) + "\r\n"), std::string::npos)
+          << c.name << ": created from the values in force\n"
+          << created;
     }
   }
 }
@@ -231,7 +231,13 @@ TEST_F(PluginTest, ReloadWhileFramesRun) {
   for (const int32_t value : seen) {
     EXPECT_TRUE(value >= 1 && value <= kGenerations) << "a frame saw a mixed state: " << value;
   }
-  EXPECT_EQ(Frame(2, [] { VehicleState v{}; v.speed = 1; return v; }()), kGenerations);
+  EXPECT_EQ(Frame(2,
+                  [] {
+                    VehicleState v{};
+                    v.speed = 1;
+                    return v;
+                  }()),
+            kGenerations);
 }
 
 // Every reload publishes a new config while frames keep reading; the old

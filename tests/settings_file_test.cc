@@ -31,21 +31,18 @@ TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
       {"OutputPanel alone", "[DATA]\r\nOutputPanel=12\r\n", 7, 12, "BC"},
       {"develop alone, any non-zero", "[DATA]\ndevelop=2\n", 2, 8, "BC"},
       {"InputData alone", "[DATA]\nInputData=PANEL5\n", 7, 8, "PANEL5"},
-      {"padded keys as written", "[DATA]\ndevelop          =0\nOutputPanel      =-1\nInputData        =AM\n",
-       0, -1, "AM"},
+      {"padded keys as written", "[DATA]\ndevelop          =0\nOutputPanel      =-1\nInputData        =AM\n", 0, -1,
+       "AM"},
       {"other sections ignored", "[OTHER]\ndevelop=1\nOutputPanel=1\nInputData=SPEED\n", 7, 8, "BC"},
       {"empty file", "", 7, 8, "BC"},
-      {"300-byte text cut to 255", "[DATA]\nInputData=" + std::string(300, 'x') + "\n", 7, 8,
-       std::string(255, 'x')},
-      {"255-byte text whole", "[DATA]\nInputData=" + std::string(255, 'y') + "\n", 7, 8,
-       std::string(255, 'y')},
+      {"300-byte text cut to 255", "[DATA]\nInputData=" + std::string(300, 'x') + "\n", 7, 8, std::string(255, 'x')},
+      {"255-byte text whole", "[DATA]\nInputData=" + std::string(255, 'y') + "\n", 7, 8, std::string(255, 'y')},
   };
   for (const Case& c : cases) {
     TestFolder folder;
     PortablePlatform platform;
     MeterConfig config = Sentinel();
-    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text)), EntryState::kPresent)
-        << c.name;
+    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text)), EntryState::kPresent) << c.name;
     EXPECT_EQ(config.developMode, c.developMode) << c.name;
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
     EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
@@ -149,8 +146,7 @@ TEST(TransferSettingsTest, AnyNonZeroModeReads) {
   TestFolder folder;
   PortablePlatform platform;
   MeterConfig config;
-  TransferSettings(platform, config, folder.Write("meter.ini", "[DATA]\ndevelop=4\n"),
-                   static_cast<TransferMode>(-3));
+  TransferSettings(platform, config, folder.Write("meter.ini", "[DATA]\ndevelop=4\n"), static_cast<TransferMode>(-3));
   EXPECT_EQ(config.developMode, 4);
 }
 

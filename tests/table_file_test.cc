@@ -66,12 +66,19 @@ TEST(MergeTableTextTest, TextRulesAndCells) {
       {"empty first cell takes the current number", "7,1\n,5", {{1, 5}, {7, 1}}},
       {"blank first cell before any number is 0", " ,5", {{0, 5}}},
       {"signs", "-10,+20\n+5,-3", {{-10, 20}, {5, -3}}},
-      {"NUL ends the number but not the cell", std::string("1\0" "9,2\0" "7", 7), {{1, 2}}},
-      {"bytes 0x80-0xFF are ordinary", "\xFF" "1,2", {{0, 2}}},
+      {"NUL ends the number but not the cell",
+       std::string("1\0"
+                   "9,2\0"
+                   "7",
+                   7),
+       {{1, 2}}},
+      {"bytes 0x80-0xFF are ordinary",
+       "\xFF"
+       "1,2",
+       {{0, 2}}},
       {"lone sign is not a number", "-,5", {{0, 5}}},
       {"point alone is not a number", ".,5", {{0, 5}}},
-      {"many digits round correctly", "0.1000000000000000055511151231257827,1",
-       {{0.1, 1}}},
+      {"many digits round correctly", "0.1000000000000000055511151231257827,1", {{0.1, 1}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.name;
 }
@@ -84,9 +91,12 @@ TEST(MergeTableTextTest, NegativeNumbersKeepTheirSignBit) {
 
 TEST(ConvertCellTest, KindsOfCells) {
   const std::pair<const char*, CellKind> cases[] = {
-      {"", CellKind::kBlank},           {" \t\v\f\r", CellKind::kBlank},
-      {"12", CellKind::kNumber},        {"abc", CellKind::kNotANumber},
-      {"5e", CellKind::kDanglingExponent}, {"1e999", CellKind::kOutOfRange},
+      {"", CellKind::kBlank},
+      {" \t\v\f\r", CellKind::kBlank},
+      {"12", CellKind::kNumber},
+      {"abc", CellKind::kNotANumber},
+      {"5e", CellKind::kDanglingExponent},
+      {"1e999", CellKind::kOutOfRange},
       {"1e-999", CellKind::kOutOfRange},
   };
   for (const auto& [cell, kind] : cases) EXPECT_EQ(ConvertCell(cell).kind, kind) << '"' << cell << '"';
@@ -115,7 +125,11 @@ TEST_F(LoadTableTest, MissingFileOrFolderLeavesTheTableAlone) {
 
 TEST_F(LoadTableTest, ReadsBinaryBytesExactly) {
   CalibrationTable table;
-  LoadTable(platform_, folder_.Write("crlf.csv", "0,0\r100,50\r\n1,1\x1A" "5,5"), table);
+  LoadTable(platform_,
+            folder_.Write("crlf.csv",
+                          "0,0\r100,50\r\n1,1\x1A"
+                          "5,5"),
+            table);
   EXPECT_EQ(TablePoints(table), (Points{{0, 50}, {1, 1}}));
 }
 

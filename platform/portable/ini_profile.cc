@@ -212,7 +212,8 @@ ProfileText ParseProfile(std::string_view bytes) {
   const std::vector<LineSpan> spans = SplitLines(decoded.text);
   text.lines.reserve(spans.size());
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    const std::string_view content = std::string_view(decoded.text).substr(spans[i].begin, spans[i].end - spans[i].begin);
+    const std::string_view content =
+        std::string_view(decoded.text).substr(spans[i].begin, spans[i].end - spans[i].begin);
     text.lines.push_back(ReadLine(content, i + 1));
   }
   return text;

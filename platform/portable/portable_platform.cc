@@ -17,8 +17,7 @@ namespace {
 std::optional<std::string> WriteTemporaryBeside(const std::string& path, const std::string& bytes) {
   static std::atomic<unsigned> sequence{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name =
-        path + ".tmp" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
+    const std::string name = path + ".tmp" + std::to_string(sequence.fetch_add(1, std::memory_order_relaxed));
     std::FILE* file = std::fopen(name.c_str(), "wbx");  // exclusive: leaves others' files alone
     if (file == nullptr) {
       if (errno == EEXIST) continue;
@@ -35,8 +34,7 @@ std::optional<std::string> WriteTemporaryBeside(const std::string& path, const s
 
 }  // namespace
 
-std::optional<std::string> PortablePlatform::LookUp(const std::string& section,
-                                                    const std::string& key,
+std::optional<std::string> PortablePlatform::LookUp(const std::string& section, const std::string& key,
                                                     const std::string& path) {
   // A folder or a missing file reads as no file at all.
   const FileBytes text = ReadFileWithStdio(path);
@@ -56,20 +54,17 @@ EntryState PortablePlatform::TestEntry(const std::string& path) {
   return EntryState::kPresent;
 }
 
-FileBytes PortablePlatform::ReadFile(const std::string& path) {
-  return ReadFileWithStdio(path);
-}
+FileBytes PortablePlatform::ReadFile(const std::string& path) { return ReadFileWithStdio(path); }
 
-int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key,
-                                         int32_t defaultValue, const std::string& path) {
+int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
+                                         const std::string& path) {
   const std::optional<std::string> value = LookUp(section, key, path);
   if (!value || value->empty()) return defaultValue;
   return ParseProfileInt(*value);
 }
 
 std::string PortablePlatform::ReadProfileString(const std::string& section, const std::string& key,
-                                                const std::string& defaultValue,
-                                                const std::string& path) {
+                                                const std::string& defaultValue, const std::string& path) {
   std::optional<std::string> value = LookUp(section, key, path);
   if (!value) {
     value = defaultValue;
@@ -79,8 +74,8 @@ std::string PortablePlatform::ReadProfileString(const std::string& section, cons
   return *value;
 }
 
-bool PortablePlatform::WriteProfileString(const std::string& section, const std::string& key,
-                                          const std::string& value, const std::string& path) {
+bool PortablePlatform::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                          const std::string& path) {
   std::error_code error;
   const auto status = std::filesystem::status(path, error);
   const bool exists = std::filesystem::exists(status);
@@ -91,8 +86,7 @@ bool PortablePlatform::WriteProfileString(const std::string& section, const std:
     if (!old.ok()) return false;  // cannot read what must be kept
     text = std::move(old.bytes);
   }
-  const std::optional<std::string> temporary =
-      WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));
+  const std::optional<std::string> temporary = WriteTemporaryBeside(path, SetProfileValue(text, section, key, value));
   if (!temporary) return false;
   std::filesystem::rename(*temporary, path, error);
   if (!error) return true;

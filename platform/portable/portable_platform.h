@@ -23,12 +23,12 @@ class PortablePlatform : public Platform {
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override;
   // The default loses trailing blanks, as with the Win32 service.
-  std::string ReadProfileString(const std::string& section, const std::string& key,
-                                const std::string& defaultValue, const std::string& path) override;
+  std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                const std::string& path) override;
   // Writes a complete new file beside the old one and renames it over, so a
   // write that fails part-way leaves the old file whole.
-  bool WriteProfileString(const std::string& section, const std::string& key,
-                          const std::string& value, const std::string& path) override;
+  bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                          const std::string& path) override;
   // Removes only a file, never a folder.
   void RemoveFile(const std::string& path) override;
   void CopyTextToClipboard(std::string_view text) override;
@@ -39,8 +39,7 @@ class PortablePlatform : public Platform {
   const std::string& clipboardText() const { return clipboardText_; }
 
  private:
-  std::optional<std::string> LookUp(const std::string& section, const std::string& key,
-                                    const std::string& path);
+  std::optional<std::string> LookUp(const std::string& section, const std::string& key, const std::string& path);
 
   std::optional<std::string> modulePath_;
   std::string clipboardText_;

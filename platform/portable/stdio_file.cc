@@ -45,8 +45,10 @@ std::optional<FileLook> Look(const std::string& path, ReadFailure& failure) {
 
 ReadFailure OpenFailure(int error) {
   switch (error) {
-    case ENOENT: case ENOTDIR: return ReadFailure::kNotFound;
-    case EACCES: case EPERM: return ReadFailure::kDenied;
+    case ENOENT:
+    case ENOTDIR: return ReadFailure::kNotFound;
+    case EACCES:
+    case EPERM: return ReadFailure::kDenied;
     case EISDIR: return ReadFailure::kNotAFile;
     default: return ReadFailure::kFailed;
   }

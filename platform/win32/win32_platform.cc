@@ -28,12 +28,12 @@ int Length(std::size_t size) { return static_cast<int>(size); }
 std::optional<std::string> ToCodePage(const std::wstring& wide) {
   if (wide.empty()) return std::string();
   BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), Length(wide.size()),
-                                         nullptr, 0, nullptr, &usedDefault);
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), Length(wide.size()), nullptr, 0,
+                                         nullptr, &usedDefault);
   if (length <= 0 || usedDefault) return std::nullopt;
   std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), Length(wide.size()), text.data(),
-                      length, nullptr, &usedDefault);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), Length(wide.size()), text.data(), length, nullptr,
+                      &usedDefault);
   if (usedDefault) return std::nullopt;
   return text;
 }
@@ -57,8 +57,11 @@ std::wstring FromCodePage(const std::string& text) { return ToWide(kSystemCodePa
 
 ReadFailure FailureOf(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_NAME: return ReadFailure::kNotFound;
-    case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: return ReadFailure::kDenied;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ReadFailure::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return ReadFailure::kDenied;
     default: return ReadFailure::kFailed;
   }
 }
@@ -144,11 +147,10 @@ class Win32Platform : public Platform {
     // here: an editor that saves by writing a new file and renaming it over
     // this one must never be refused.
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE file =
-        name->codePage ? CreateFileA(name->codePage->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr)
-                       : CreateFileW(name->wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = name->codePage ? CreateFileA(name->codePage->c_str(), GENERIC_READ, kShareAll, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                       : CreateFileW(name->wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {FailureOf(GetLastError()), {}};
     const std::unique_ptr<void, HandleCloser> closer(file);  // also when the bytes cannot be held
     return ReadOpenFile(file);
@@ -163,39 +165,36 @@ class Win32Platform : public Platform {
       return static_cast<int32_t>(
           GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, name->codePage->c_str()));
     }
-    return static_cast<int32_t>(GetPrivateProfileIntW(FromCodePage(section).c_str(),
-                                                      FromCodePage(key).c_str(), defaultValue,
-                                                      name->wide.c_str()));
+    return static_cast<int32_t>(GetPrivateProfileIntW(FromCodePage(section).c_str(), FromCodePage(key).c_str(),
+                                                      defaultValue, name->wide.c_str()));
   }
 
-  std::string ReadProfileString(const std::string& section, const std::string& key,
-                                const std::string& defaultValue, const std::string& path) override {
+  std::string ReadProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                const std::string& path) override {
     const std::optional<SystemPath> name = ToSystemPath(path);
     if (!name) return defaultValue;
     if (name->codePage) {
       char area[kProfileReadArea] = {};
-      GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), area,
-                               kProfileReadArea, name->codePage->c_str());
+      GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), area, kProfileReadArea,
+                               name->codePage->c_str());
       area[kProfileReadArea - 1] = '\0';
       return std::string(area);
     }
     wchar_t area[kProfileReadArea] = {};
     GetPrivateProfileStringW(FromCodePage(section).c_str(), FromCodePage(key).c_str(),
-                             FromCodePage(defaultValue).c_str(), area, kProfileReadArea,
-                             name->wide.c_str());
+                             FromCodePage(defaultValue).c_str(), area, kProfileReadArea, name->wide.c_str());
     area[kProfileReadArea - 1] = L'\0';
     std::string value = FromWide(kSystemCodePage, area);
     if (value.size() > kProfileReadArea - 1) value.resize(kProfileReadArea - 1);
     return value;
   }
 
-  bool WriteProfileString(const std::string& section, const std::string& key,
-                          const std::string& value, const std::string& path) override {
+  bool WriteProfileString(const std::string& section, const std::string& key, const std::string& value,
+                          const std::string& path) override {
     const std::optional<SystemPath> name = ToSystemPath(path);
     if (!name) return false;
     if (name->codePage) {
-      return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
-                                        name->codePage->c_str()) != FALSE;
+      return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), name->codePage->c_str()) != FALSE;
     }
     return WritePrivateProfileStringW(FromCodePage(section).c_str(), FromCodePage(key).c_str(),
                                       FromCodePage(value).c_str(), name->wide.c_str()) != FALSE;

@@ -58,15 +58,14 @@ TEST_F(WinePluginTest, EachInputKeywordThroughRealFiles) {
   };
   // Curve (0, 0)-(1000, 10000): the slot shows ten times the input.
   const Case cases[] = {
-      {"SPEED", 305}, {"AMABS", 2000}, {"AM", -2000}, {"BC", 30},    {"BP", 60},
+      {"SPEED", 305}, {"AMABS", 2000}, {"AM", -2000},   {"BC", 30},      {"BP", 60},
       {"ER", 50},     {"MR", 40},      {"PANEL7", -50}, {"SOUND3", -50}, {"XYZ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inputData);
     InstallInNewFolder();
     WriteBytes(Path(L"meter.csv"), "# input,panel\r\n0,0\r\n1000,10000\r\n");
-    WriteBytes(Path(L"meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") +
-                                      c.inputData + "\r\n");
+    WriteBytes(Path(L"meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") + c.inputData + "\r\n");
     LoadPlugin();
     EXPECT_EQ(Frame(DistinctVehicle())[10], c.expected);
   }
@@ -254,7 +253,8 @@ TEST_F(WinePluginTest, PortableProfileServiceMatchesTheWin32One) {
     WriteBytes(Path(L"parity.ini"), text);
     for (const char* key : {"develop          ", "OutputPanel      ", "InputData        "}) {
       EXPECT_EQ(portable.ReadProfileInt("DATA", key, -77, path), win32.ReadProfileInt("DATA", key, -77, path)) << key;
-      EXPECT_EQ(portable.ReadProfileString("DATA", key, "dflt", path), win32.ReadProfileString("DATA", key, "dflt", path))
+      EXPECT_EQ(portable.ReadProfileString("DATA", key, "dflt", path),
+                win32.ReadProfileString("DATA", key, "dflt", path))
           << key;
     }
   }
@@ -375,13 +375,28 @@ TEST_F(WinePluginTest, ExportsThatDoNothingChangeNothing) {
   // No argument below equals a handle position or the hand-set value, so
   // one taken for either shows.
   const std::pair<const char*, std::function<void()>> calls[] = {
-      {"KeyUp", [&] { for (int32_t key = 0; key <= 15; ++key) plugin_.KeyUp(key); }},
-      {"HornBlow", [&] { for (const int32_t horn : {0, 1, 2}) plugin_.HornBlow(horn); }},
+      {"KeyUp",
+       [&] {
+         for (int32_t key = 0; key <= 15; ++key) plugin_.KeyUp(key);
+       }},
+      {"HornBlow",
+       [&] {
+         for (const int32_t horn : {0, 1, 2}) plugin_.HornBlow(horn);
+       }},
       {"DoorOpen", [&] { plugin_.DoorOpen(); }},
       {"DoorClose", [&] { plugin_.DoorClose(); }},
-      {"SetSignal", [&] { for (const int32_t signal : {0, 1, 255}) plugin_.SetSignal(signal); }},
-      {"SetVehicleSpec", [&] { plugin_.SetVehicleSpec(VehicleSpec{{8, 6, 2, 1, 4}}); }},
-      {"SetBeaconData", [&] { plugin_.SetBeaconData(BeaconData{{7, 2, 9, 4}}); }},
+      {"SetSignal",
+       [&] {
+         for (const int32_t signal : {0, 1, 255}) plugin_.SetSignal(signal);
+       }},
+      {"SetVehicleSpec",
+       [&] {
+         plugin_.SetVehicleSpec(VehicleSpec{{8, 6, 2, 1, 4}});
+       }},
+      {"SetBeaconData",
+       [&] {
+         plugin_.SetBeaconData(BeaconData{{7, 2, 9, 4}});
+       }},
       {"Load", [&] { plugin_.Load(); }},
       {"Dispose", [&] { plugin_.Dispose(); }},
   };

@@ -49,8 +49,7 @@ struct FolderCase {
 
 void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.id; }
 
-class WineFolderNameTest : public WinePluginTest,
-                           public ::testing::WithParamInterface<FolderCase> {};
+class WineFolderNameTest : public WinePluginTest, public ::testing::WithParamInterface<FolderCase> {};
 
 // Installed in the case's folder, with ATS.INI giving values other than the
 // defaults: the plug-in reads its own table, creates meter.ini beside itself
@@ -69,8 +68,8 @@ TEST_P(WineFolderNameTest, ReadsAndCreatesOnlyItsOwnFiles) {
   ASSERT_EQ(Frame(DistinctVehicle())[12], 305);
   const std::optional<std::string> reference = ReadBytes(Path(L"meter.ini"));
   ASSERT_TRUE(reference.has_value());
-  ASSERT_EQ(TrimmedLines(*reference), (std::vector<std::string>{"[DATA]", "develop=0", "OutputPanel=12",
-                                                                 "InputData=SPEED " + letter}));
+  ASSERT_EQ(TrimmedLines(*reference),
+            (std::vector<std::string>{"[DATA]", "develop=0", "OutputPanel=12", "InputData=SPEED " + letter}));
 
   if (GetACP() == 1252 || GetACP() == 932) {
     ASSERT_EQ(SpelledByCodePage(c.name), GetACP() == 1252 ? c.spelledBy1252 : c.spelledBy932)
@@ -111,25 +110,26 @@ TEST_P(WineFolderNameTest, ReadsAndCreatesOnlyItsOwnFiles) {
 // Each name is spelled by one of the two code pages and not by the other,
 // or by neither; a look-alike is what a best-fit conversion would make of it
 // under the code page that lacks a letter.
-INSTANTIATE_TEST_SUITE_P(
-    Folders, WineFolderNameTest,
-    ::testing::Values(
-        // メーター
-        FolderCase{"Japanese", L"\u30E1\u30FC\u30BF\u30FC", nullptr, false, true},
-        // ソフト表: in 932 the second byte of ソ and of 表 is 0x5C, a backslash.
-        FolderCase{"TrailByteBackslash", L"\u30BD\u30D5\u30C8\u8868", nullptr, false, true},
-        // Cab Ω: 1252 has only the look-alike O; 932 spells Ω.
-        FolderCase{"GreekOmega", L"Cab \u03A9", L"Cab O", false, true},
-        // Café: 1252 spells é; 932 has only the look-alike e.
-        FolderCase{"AccentedE", L"Caf\u00E9", L"Cafe", true, false},
-        // Cab µ (micro sign): 1252 spells it; 932 has only the look-alike
-        // Greek μ, which it spells, so the look-alike is a name it can open.
-        FolderCase{"MicroSign", L"Cab \u00B5", L"Cab \u03BC", true, false},
-        // 계기: Korean, in neither.
-        FolderCase{"Korean", L"\uACC4\uAE30", nullptr, false, false},
-        // Cab 🚆: beyond 16 bits, a surrogate pair in the wide name.
-        FolderCase{"SurrogatePair", L"Cab \U0001F686", nullptr, false, false}),
-    [](const ::testing::TestParamInfo<FolderCase>& folder) { return std::string(folder.param.id); });
+INSTANTIATE_TEST_SUITE_P(Folders, WineFolderNameTest,
+                         ::testing::Values(
+                             // メーター
+                             FolderCase{"Japanese", L"\u30E1\u30FC\u30BF\u30FC", nullptr, false, true},
+                             // ソフト表: in 932 the second byte of ソ and of 表 is 0x5C, a backslash.
+                             FolderCase{"TrailByteBackslash", L"\u30BD\u30D5\u30C8\u8868", nullptr, false, true},
+                             // Cab Ω: 1252 has only the look-alike O; 932 spells Ω.
+                             FolderCase{"GreekOmega", L"Cab \u03A9", L"Cab O", false, true},
+                             // Café: 1252 spells é; 932 has only the look-alike e.
+                             FolderCase{"AccentedE", L"Caf\u00E9", L"Cafe", true, false},
+                             // Cab µ (micro sign): 1252 spells it; 932 has only the look-alike
+                             // Greek μ, which it spells, so the look-alike is a name it can open.
+                             FolderCase{"MicroSign", L"Cab \u00B5", L"Cab \u03BC", true, false},
+                             // 계기: Korean, in neither.
+                             FolderCase{"Korean", L"\uACC4\uAE30", nullptr, false, false},
+                             // Cab 🚆: beyond 16 bits, a surrogate pair in the wide name.
+                             FolderCase{"SurrogatePair", L"Cab \U0001F686", nullptr, false, false}),
+                         [](const ::testing::TestParamInfo<FolderCase>& folder) {
+                           return std::string(folder.param.id);
+                         });
 
 // The module name area holds 259 characters and a zero: a longer path comes
 // back cut, and a cut path names other files, so the plug-in reads nothing
@@ -159,8 +159,7 @@ TEST_F(WinePluginTest, ModulePathLongerThan259CharactersReadsNothing) {
       ASSERT_LT(pathLength(), c.length);
       while (pathLength() < c.length) {
         const std::size_t room = c.length - pathLength();
-        chain += room == 1 ? std::wstring(1, L'x')
-                           : L"\\" + std::wstring(std::min<std::size_t>(room - 1, 100), L'x');
+        chain += room == 1 ? std::wstring(1, L'x') : L"\\" + std::wstring(std::min<std::size_t>(room - 1, 100), L'x');
       }
       ASSERT_NO_FATAL_FAILURE(InstallBelowRoot(chain, dllName));
       ASSERT_EQ(Path(dllName).size(), c.length);

@@ -30,9 +30,8 @@ inline std::string Utf8(const std::wstring& wide) { return FromWide(kUtf8, wide)
 // letter standing in for one it lacks.
 inline bool SpelledByCodePage(const std::wstring& wide) {
   BOOL usedDefault = FALSE;
-  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
-                                         static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         &usedDefault);
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, &usedDefault);
   return length > 0 && !usedDefault;
 }
 
@@ -48,8 +47,8 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 // The file's bytes, or nothing when it cannot be opened.
 inline std::optional<std::string> ReadBytes(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string bytes;
   char buffer[4096];
@@ -59,9 +58,7 @@ inline std::optional<std::string> ReadBytes(const std::wstring& path) {
   return bytes;
 }
 
-inline bool Exists(const std::wstring& path) {
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The names in a folder, sorted, without "." and "..".
 inline std::vector<std::wstring> Listing(const std::wstring& folder) {
@@ -161,8 +158,7 @@ class WinePluginTest : public ::testing::Test {
   // Unloads the plug-in, if loaded, and starts over in a new root folder; the
   // DLL goes into `subfolder` below it (a chain of names separated by
   // backslashes), or into the root itself.
-  void InstallInNewFolder(const std::wstring& subfolder = std::wstring(),
-                          const std::wstring& dllName = L"meter.dll") {
+  void InstallInNewFolder(const std::wstring& subfolder = std::wstring(), const std::wstring& dllName = L"meter.dll") {
     plugin_.Close();
     RemoveRoot();
     wchar_t temp[MAX_PATH] = {};
@@ -209,8 +205,7 @@ class WinePluginTest : public ::testing::Test {
   // Loads the copy in the folder (through LoadLibraryW, which takes any
   // name), then the host's start calls.
   void LoadPlugin() {
-    ASSERT_TRUE(plugin_.Open(Path(dllName_))) << "cannot load " << Utf8(Path(dllName_))
-                                              << " or an export is missing";
+    ASSERT_TRUE(plugin_.Open(Path(dllName_))) << "cannot load " << Utf8(Path(dllName_)) << " or an export is missing";
     plugin_.Load();
     plugin_.SetVehicleSpec(VehicleSpec{});
     plugin_.Initialize(0);
@@ -218,8 +213,7 @@ class WinePluginTest : public ::testing::Test {
 
   // One frame with the arrays filled with `fill`; returns the panel array,
   // and the Handles record through `handles` when given.
-  std::array<int32_t, 256> Frame(const VehicleState& vehicle, int32_t fill = -5,
-                                 Handles* handles = nullptr) {
+  std::array<int32_t, 256> Frame(const VehicleState& vehicle, int32_t fill = -5, Handles* handles = nullptr) {
     std::array<int32_t, 256> panel;
     std::array<int32_t, 256> sound;
     panel.fill(fill);
@@ -232,7 +226,8 @@ class WinePluginTest : public ::testing::Test {
   // Starts a thread that does nothing; its attach notification reloads the
   // plug-in's files.
   static void StartAndJoinThread() {
-    HANDLE thread = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);

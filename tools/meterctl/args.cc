@@ -9,8 +9,8 @@ bool LooksLikeNumber(std::string_view arg) {
 
 }  // namespace
 
-std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& args,
-                                          std::span<const OptionSpec> options, std::string& error) {
+std::optional<Arguments> Arguments::Parse(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+                                          std::string& error) {
   Arguments parsed;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -24,8 +24,8 @@ class Arguments {
  public:
   // Parses args against the command's options; nothing, with the reason in
   // error, when an option is unknown, given twice or lacks its value.
-  static std::optional<Arguments> Parse(const std::vector<std::string>& args,
-                                        std::span<const OptionSpec> options, std::string& error);
+  static std::optional<Arguments> Parse(const std::vector<std::string>& args, std::span<const OptionSpec> options,
+                                        std::string& error);
 
   bool Has(std::string_view option) const { return values_.count(std::string(option)) != 0; }
   // The option's value; nothing when it was not given.

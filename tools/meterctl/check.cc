@@ -94,12 +94,14 @@ struct Finding {
 // spreadsheet's own cell separator.
 std::optional<std::string> NumberWarning(std::string_view cell, const meter::CellValue& value) {
   if (cell.find(';') != std::string_view::npos) {
-    return std::string("holds a ';': the plug-in separates cells at commas only and reads this one up to where its "
-                       "number ends (a spreadsheet saving with ';'?)");
+    return std::string(
+        "holds a ';': the plug-in separates cells at commas only and reads this one up to where its "
+        "number ends (a spreadsheet saving with ';'?)");
   }
   if (meter::TrimCSpace(cell).find('\t') != std::string_view::npos) {
-    return std::string("holds a tab: the plug-in separates cells at commas only and reads this one up to where its "
-                       "number ends (a spreadsheet saving with tabs?)");
+    return std::string(
+        "holds a tab: the plug-in separates cells at commas only and reads this one up to where its "
+        "number ends (a spreadsheet saving with tabs?)");
   }
   switch (value.kind) {
     case meter::CellKind::kNotANumber: return std::string("is not a number and reads as 0");
@@ -121,13 +123,13 @@ std::optional<std::string> NumberWarning(std::string_view cell, const meter::Cel
       if ((c >= '0' && c <= '9') || c == '-' || c == '+' || (c == '.' && separator != ".")) meant += c;
     }
     if (separator == " ") return readsAs + "a blank ends the number; write " + meant + " if that is what it means";
-    return readsAs + "the plug-in knows no thousands separators and stops at " + Quoted(separator) + "; write " +
-           meant;
+    return readsAs + "the plug-in knows no thousands separators and stops at " + Quoted(separator) + "; write " + meant;
   }
-  if ((rest[0] == 'd' || rest[0] == 'D') && (digitAt(1) || ((rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) &&
-                                                            digitAt(2)))) {
+  if ((rest[0] == 'd' || rest[0] == 'D') &&
+      (digitAt(1) || ((rest.size() > 1 && (rest[1] == '+' || rest[1] == '-')) && digitAt(2)))) {
     return readsAs + "the plug-in's exponent is written with e, not " + std::string(1, rest[0]) + "; write " +
-           std::string(meter::TrimCSpace(cell.substr(0, value.end))) + "e" + std::string(meter::TrimCSpace(rest.substr(1)));
+           std::string(meter::TrimCSpace(cell.substr(0, value.end))) + "e" +
+           std::string(meter::TrimCSpace(rest.substr(1)));
   }
   if (value.value == 0) {
     return "reads as 0: only its leading " + Quoted(meter::TrimCSpaceStart(cell.substr(0, value.end))) +
@@ -250,8 +252,9 @@ class TableChecker : public meter::TableWalkObserver {
   void Explain(const LineFacts& line) {
     const std::size_t n = line.number;
     if (n == 1 && byteOrderMark_) {
-      Warn(1, "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell (a "
-              "comment there becomes a point); save the file without it");
+      Warn(1,
+           "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell (a "
+           "comment there becomes a point); save the file without it");
     }
     if (n == firstLoneCarriageReturnLine_) {
       Warn(n, std::to_string(loneCarriageReturns_) +
@@ -270,9 +273,9 @@ class TableChecker : public meter::TableWalkObserver {
     // cells look as they do.
     if (!HoldsLoneCarriageReturn(line.text)) WarnAboutCells(line);
     if (line.stores == 0) {
-      const std::string why = line.markCell > 0 ? "the key's values are cut off by the mark in cell " +
-                                                      std::to_string(line.markCell + 1)
-                                                : "a key without a value adds nothing";
+      const std::string why =
+          line.markCell > 0 ? "the key's values are cut off by the mark in cell " + std::to_string(line.markCell + 1)
+                            : "a key without a value adds nothing";
       Warn(n, "line " + Quoted(line.text) + " gives no point: " + why);
       return;
     }
@@ -419,8 +422,7 @@ void WarnAboutPointsNotShown(const TableWithLines& read, std::vector<Finding>& f
     if (shown == meant || !meter::TruncationFitsInt32(value)) continue;
     std::string text = "point " + Point(key, value) + " shows " + std::to_string(shown) + ", not " +
                        std::to_string(meant) + ": the plug-in rounds the input to single precision (" +
-                       FormatNumber(meter::RoundToFloat32(key)) +
-                       ") before the curve and cuts the result toward zero";
+                       FormatNumber(meter::RoundToFloat32(key)) + ") before the curve and cuts the result toward zero";
     // Half a unit further from zero shows the value meant, unless the
     // curve is steep enough there to undo that.
     const double suggested = meant >= 0 ? meant + 0.5 : meant - 0.5;
@@ -435,7 +437,8 @@ void WarnAboutPointsNotShown(const TableWithLines& read, std::vector<Finding>& f
 
 // With an input source whose values are int32 entries, every int32 is an
 // input a host can send: say where the curve leaves the int32 range there.
-void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConfig& config, std::vector<Finding>& findings) {
+void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConfig& config,
+                              std::vector<Finding>& findings) {
   const meter::CalibrationTable& table = read.table;
   const meter::InputSource& source = config.inputData.source();
   if (table.size() < 2 || source.keyword == nullptr || source.keyword->kind == meter::InputKind::kVehicleField) {
@@ -451,8 +454,8 @@ void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConf
     if (meter::TruncationFitsInt32(value)) continue;
     findings.push_back({read.LineOf(table.keys()[end.point]), true,
                         "at the " + std::string(end.point == 0 ? "lowest" : "highest") + " entry value, " +
-                            FormatNumber(end.input) + ", the curve continued from here gives " +
-                            FormatNumber(value) + ", outside the int32 range: the plug-in writes -2147483648 there"});
+                            FormatNumber(end.input) + ", the curve continued from here gives " + FormatNumber(value) +
+                            ", outside the int32 range: the plug-in writes -2147483648 there"});
   }
 }
 
@@ -537,8 +540,9 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err) {
   }
   if (points < 2) {
     reporter.Warn(path, 0,
-                  "the table has " + std::to_string(points) + " point(s): the plug-in writes 0 until it has at least "
-                  "two");
+                  "the table has " + std::to_string(points) +
+                      " point(s): the plug-in writes 0 until it has at least "
+                      "two");
   }
   if (settings) ReportSettings(*settingsPath, *settings, out, reporter);
 

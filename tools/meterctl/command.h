@@ -4,8 +4,8 @@
 // defines its Command; meterctl.cc lists them in the one table that drives
 // dispatch and help.
 
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>

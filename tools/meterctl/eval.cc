@@ -62,8 +62,8 @@ int Sweep(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!step) return Fail(err, "sweep: --step: " + error);
   const double steps = (*to - *from) / *step;
   if (*step == 0 || !(steps >= 0)) {
-    return Fail(err, "sweep: the step must be non-zero and lead from " + FormatNumber(*from) + " to " +
-                         FormatNumber(*to));
+    return Fail(err,
+                "sweep: the step must be non-zero and lead from " + FormatNumber(*from) + " to " + FormatNumber(*to));
   }
   // An end point reached within rounding counts: 0 to 0.3 by 0.1 is four rows.
   const double rows = std::floor(steps + 1e-9 * std::max(1.0, steps)) + 1;

@@ -18,7 +18,7 @@
 namespace meterctl {
 namespace {
 
-const Command* const kCommands[] = {&kCheckCommand, &kEvalCommand, &kSweepCommand, &kPlotCommand,
+const Command* const kCommands[] = {&kCheckCommand,  &kEvalCommand, &kSweepCommand, &kPlotCommand,
                                     &kReplayCommand, &kDialCommand, &kPointCommand};
 
 void PrintUsage(std::ostream& out) {
@@ -134,8 +134,8 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string error;
   const std::optional<Arguments> parsed = Arguments::Parse(rest, command->options, error);
   if (!parsed) {
-    return Fail(err, std::string(command->name) + ": " + error + " (see 'meterctl help " +
-                         std::string(command->name) + "')");
+    return Fail(
+        err, std::string(command->name) + ": " + error + " (see 'meterctl help " + std::string(command->name) + "')");
   }
   return command->run(*parsed, out, err);
 }

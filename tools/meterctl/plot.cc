@@ -161,20 +161,20 @@ void DrawAxes(const Chart& chart, std::ostream& svg) {
   const double yStep = TickStep(chart.y.high - chart.y.low, 6);
   std::ostringstream labels;
   for (const double t : Ticks(chart.x, xStep)) {
-    svg << "<line x1=\"" << Num(chart.X(t)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(chart.X(t))
-        << "\" y2=\"" << kTop + kPlotHeight << "\"/>\n";
-    labels << "<text x=\"" << Num(chart.X(t)) << "\" y=\"" << kTop + kPlotHeight + 20
-           << "\" text-anchor=\"middle\">" << TickLabel(t, xStep) << "</text>\n";
+    svg << "<line x1=\"" << Num(chart.X(t)) << "\" y1=\"" << kTop << "\" x2=\"" << Num(chart.X(t)) << "\" y2=\""
+        << kTop + kPlotHeight << "\"/>\n";
+    labels << "<text x=\"" << Num(chart.X(t)) << "\" y=\"" << kTop + kPlotHeight + 20 << "\" text-anchor=\"middle\">"
+           << TickLabel(t, xStep) << "</text>\n";
   }
   for (const double t : Ticks(chart.y, yStep)) {
-    svg << "<line x1=\"" << kLeft << "\" y1=\"" << Num(chart.Y(t)) << "\" x2=\"" << kLeft + kPlotWidth
-        << "\" y2=\"" << Num(chart.Y(t)) << "\"/>\n";
+    svg << "<line x1=\"" << kLeft << "\" y1=\"" << Num(chart.Y(t)) << "\" x2=\"" << kLeft + kPlotWidth << "\" y2=\""
+        << Num(chart.Y(t)) << "\"/>\n";
     labels << "<text x=\"" << kLeft - 8 << "\" y=\"" << Num(chart.Y(t) + 4) << "\" text-anchor=\"end\">"
            << TickLabel(t, yStep) << "</text>\n";
   }
   svg << "</g>\n<g font-size=\"12\" fill=\"#444\">\n" << labels.str() << "</g>\n";
-  svg << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\""
-      << kPlotHeight << "\" fill=\"none\" stroke=\"#888\"/>\n";
+  svg << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
+      << "\" fill=\"none\" stroke=\"#888\"/>\n";
   svg << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 20
       << "\" text-anchor=\"middle\" font-size=\"14\" fill=\"#222\">input</text>\n"
       << "<text transform=\"translate(24 " << kTop + kPlotHeight / 2
@@ -323,9 +323,8 @@ std::size_t DrawPoints(const Chart& chart, std::ostream& svg) {
   if (inView > kMostMarkers) return inView;
   svg << "<g fill=\"#ffffff\" stroke=\"#d62728\" stroke-width=\"2\">\n";
   for (std::size_t i = begin; i < end; ++i) {
-    svg << "<circle cx=\"" << Num(chart.X(keys[i])) << "\" cy=\"" << Num(chart.Y(values[i]))
-        << "\" r=\"4.5\"><title>(" << FormatNumber(keys[i]) << ", " << FormatNumber(values[i])
-        << ")</title></circle>\n";
+    svg << "<circle cx=\"" << Num(chart.X(keys[i])) << "\" cy=\"" << Num(chart.Y(values[i])) << "\" r=\"4.5\"><title>("
+        << FormatNumber(keys[i]) << ", " << FormatNumber(values[i]) << ")</title></circle>\n";
   }
   svg << "</g>\n";
   return inView;
@@ -351,8 +350,8 @@ void DrawLegend(const Chart& chart, bool steps, bool markers, std::ostream& svg)
       << "\" stroke=\"#1f77b4\" stroke-width=\"2.5\"/><text x=\"" << lx + 30 << "\" y=\"" << ly + 22
       << "\">curve between points</text>\n"
       << "<line x1=\"" << lx << "\" y1=\"" << ly + 36 << "\" x2=\"" << lx + 24 << "\" y2=\"" << ly + 36
-      << "\" stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\"/><text x=\"" << lx + 30
-      << "\" y=\"" << ly + 40 << "\">continued beyond the ends</text>\n";
+      << "\" stroke=\"#1f77b4\" stroke-width=\"2\" stroke-dasharray=\"7 5\"/><text x=\"" << lx + 30 << "\" y=\""
+      << ly + 40 << "\">continued beyond the ends</text>\n";
   if (steps) {
     svg << "<line x1=\"" << lx << "\" y1=\"" << ly + 54 << "\" x2=\"" << lx + 24 << "\" y2=\"" << ly + 54
         << "\" stroke=\"#d45500\" stroke-width=\"2\"/><text x=\"" << lx + 30 << "\" y=\"" << ly + 58
@@ -367,10 +366,10 @@ std::string RenderSvg(const Chart& chart, const std::string& title, bool steps) 
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
       << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"Helvetica, Arial, sans-serif\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-      << "<text x=\"" << kLeft << "\" y=\"32\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">"
-      << Escaped(title) << "</text>\n"
-      << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#666\">" << chart.table.size()
-      << " point(s)" << (chart.curve() ? "" : ": the plug-in writes 0 until the table has two")
+      << "<text x=\"" << kLeft << "\" y=\"32\" font-size=\"18\" font-weight=\"bold\" fill=\"#222\">" << Escaped(title)
+      << "</text>\n"
+      << "<text x=\"" << kLeft << "\" y=\"50\" font-size=\"12\" fill=\"#666\">" << chart.table.size() << " point(s)"
+      << (chart.curve() ? "" : ": the plug-in writes 0 until the table has two")
       << (chart.curve() && steps ? Escaped(OutOfRangeNote(chart)) : std::string()) << "</text>\n";
   DrawAxes(chart, svg);
   svg << "<clipPath id=\"plot\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
@@ -392,7 +391,8 @@ int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
   const std::optional<std::string> output = args.Value("-o");
   if (positional.size() != 1 || !output) return Fail(err, "plot: a table and -o CURVE.svg are needed");
   const std::string& table = positional[0];
-  if (meter::EndsWithIgnoringCase(*output, ".png")) return Fail(err, "plot: it writes SVG, not PNG: name the output CURVE.svg");
+  if (meter::EndsWithIgnoringCase(*output, ".png"))
+    return Fail(err, "plot: it writes SVG, not PNG: name the output CURVE.svg");
   if (*output != "-" && SameFile(*output, table)) {
     return Fail(err, "plot: " + *output + " is the table itself; name another output");
   }
@@ -412,8 +412,8 @@ int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!curve) return Fail(err, error);
   Chart chart = MakeChart(*curve, from, to);
   if (!(chart.x.low < chart.x.high)) return Fail(err, "plot: --from must be below --to");
-  const std::string svg = RenderSvg(chart, args.Value("--title").value_or("Calibration curve: " + table),
-                                    args.Has("--steps"));
+  const std::string svg =
+      RenderSvg(chart, args.Value("--title").value_or("Calibration curve: " + table), args.Has("--steps"));
   if (*output == "-") {
     out << svg;
     return 0;
@@ -422,8 +422,8 @@ int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-constexpr OptionSpec kPlotOptions[] = {{"-o", true, "--output"}, {"--title", true}, {"--steps", false},
-                                       {"--from", true},         {"--to", true}};
+constexpr OptionSpec kPlotOptions[] = {
+    {"-o", true, "--output"}, {"--title", true}, {"--steps", false}, {"--from", true}, {"--to", true}};
 
 }  // namespace
 

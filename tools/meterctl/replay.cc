@@ -99,7 +99,8 @@ std::optional<Column> ParseColumn(std::string_view text) {
     }
     std::string ignored;
     const std::optional<int32_t> index = ParseInteger(number, ignored);
-    if (index && *index >= 0 && *index < meter::kHostArraySize) return Column{&column, static_cast<std::size_t>(*index)};
+    if (index && *index >= 0 && *index < meter::kHostArraySize)
+      return Column{&column, static_cast<std::size_t>(*index)};
   }
   return std::nullopt;
 }
@@ -351,8 +352,9 @@ int Replay(const Arguments& args, std::ostream& out, std::ostream& err) {
     return Fail(err, "replay: a scenario and either --table or --plugin are needed");
   }
   if (plugin && settings) {
-    return Fail(err, "replay: --settings cannot be used with --plugin: the DLL reads ./ATS.INI and its own "
-                     ".ini, and so does replay");
+    return Fail(err,
+                "replay: --settings cannot be used with --plugin: the DLL reads ./ATS.INI and its own "
+                ".ini, and so does replay");
   }
   std::string error;
   std::optional<int32_t> slot;
@@ -371,8 +373,7 @@ int Replay(const Arguments& args, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-constexpr OptionSpec kReplayOptions[] = {
-    {"--table", true}, {"--settings", true}, {"--plugin", true}, {"--slot", true}};
+constexpr OptionSpec kReplayOptions[] = {{"--table", true}, {"--settings", true}, {"--plugin", true}, {"--slot", true}};
 
 }  // namespace
 

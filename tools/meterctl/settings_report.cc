@@ -152,14 +152,18 @@ void CheckLines(const SettingsFile& file, const meter::ProfileText& text, std::v
     }
     const meter::Setting* setting = SettingNamed(line.name);
     if (!section) {
-      warn(line.number, "key " + Quoted(line.name) + " stands above every section: the plug-in never reads it; move "
-                        "it below " + kSection);
+      warn(line.number, "key " + Quoted(line.name) +
+                            " stands above every section: the plug-in never reads it; move "
+                            "it below " +
+                            kSection);
       continue;
     }
     if (!inFirstData) {
       if (setting != nullptr && !meter::ProfileNamesMatch(*section, meter::kSettingsSection)) {
-        warn(line.number, std::string(setting->key) + " under [" + *section + "] is never read: the plug-in reads "
-                          "only " + kSection);
+        warn(line.number, std::string(setting->key) + " under [" + *section +
+                              "] is never read: the plug-in reads "
+                              "only " +
+                              kSection);
       }
       continue;
     }
@@ -230,8 +234,8 @@ std::string DescribeSettings(const SettingsInForce& settings) {
     description += setting.integer != nullptr ? std::to_string(settings.config.*setting.integer)
                                               : Quoted(settings.config.inputData.text());
     const SettingOrigin& origin = settings.origins[i];
-    description += origin.file.empty() ? " (the default)"
-                                       : " (" + origin.file + ":" + std::to_string(origin.line) + ")";
+    description +=
+        origin.file.empty() ? " (the default)" : " (" + origin.file + ":" + std::to_string(origin.line) + ")";
   }
   return description;
 }

@@ -53,7 +53,6 @@ std::optional<std::string> ReadClipboardText(std::string& error);
 // exports. Nothing, with the reason in error, when it cannot be loaded
 // (always, where there is no Windows loader). absolutePath receives the path
 // the DLL was loaded from.
-std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath,
-                                           std::string& error);
+std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath, std::string& error);
 
 }  // namespace meterctl

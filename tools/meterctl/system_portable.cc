@@ -1,8 +1,8 @@
+#include <iconv.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iconv.h>
 #include <memory>
 
 #include "meter/c_text.h"

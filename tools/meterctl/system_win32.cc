@@ -19,8 +19,8 @@ std::string Utf8(const std::wstring& wide) { return meter::FromWide(meter::kUtf8
 
 std::string ErrorText(DWORD error) {
   wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message = text != nullptr ? text : L"";
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
@@ -103,8 +103,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   };
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
-  return identify(a, first) && identify(b, second) &&
-         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+  return identify(a, first) && identify(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
@@ -150,8 +149,7 @@ std::optional<std::string> ReadClipboardText(std::string& error) {
   return text;
 }
 
-std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath,
-                                           std::string& error) {
+std::unique_ptr<FrameTarget> OpenPluginDll(const std::string& path, std::string& absolutePath, std::string& error) {
   // Absolute, so that LoadLibrary takes this very file and not a namesake
   // found first by the search order (such as one beside meterctl.exe).
   absolutePath = AbsolutePath(path);

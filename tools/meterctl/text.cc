@@ -11,8 +11,8 @@ constexpr std::size_t kQuoteLimit = 60;  // bytes of a line or cell shown in a m
 // Characters a terminal shows as nothing or as a plain blank, though they
 // are not one: a byte-order mark, a no-break space, zero-width ones.
 bool Invisible(std::string_view sequence) {
-  for (const std::string_view invisible : {"\xEF\xBB\xBF", "\xC2\xA0", "\xE2\x80\x8B", "\xE2\x80\x8C",
-                                           "\xE2\x80\x8D", "\xE2\x80\xAF", "\xE2\x81\xA0", "\xE3\x80\x80"}) {
+  for (const std::string_view invisible : {"\xEF\xBB\xBF", "\xC2\xA0", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D",
+                                           "\xE2\x80\xAF", "\xE2\x81\xA0", "\xE3\x80\x80"}) {
     if (sequence == invisible) return true;
   }
   return false;
@@ -50,7 +50,8 @@ std::size_t Utf16Length(std::string_view text) {
 
 std::string Quoted(std::string_view text) {
   const std::string_view shown = text.substr(0, kQuoteLimit);
-  const char quote = shown.find('"') != std::string_view::npos && shown.find('\'') == std::string_view::npos ? '\'' : '"';
+  const char quote =
+      shown.find('"') != std::string_view::npos && shown.find('\'') == std::string_view::npos ? '\'' : '"';
   std::string quoted(1, quote);
   for (std::size_t i = 0; i < shown.size();) {
     const auto byte = static_cast<unsigned char>(shown[i]);
