@@ -43,14 +43,18 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
        "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 1 point(s), inputs 0 to 0; 2 warning(s)\n"},
       {"byte-order mark", "\xEF\xBB\xBF# input,panel\n5,5\n10,6\n", 1,
-       "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as "
-       "part of the first cell (a comment there becomes a point); save the file without it\n"
-       "t.csv:1: warning: header \"\\xEF\\xBB\\xBF# input,panel\" reads as the point (0, 0); "
-       "start it with #\n"
+       "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the "
+       "first cell: that cell is then no number (it reads as 0) and no comment; save the file without the mark\n"
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: point (5, 5)\n"
        "t.csv:3: point (10, 6)\n"
-       "t.csv: 3 point(s), inputs 0 to 10; 2 warning(s)\n"},
+       "t.csv: 3 point(s), inputs 0 to 10; 1 warning(s)\n"},
+      {"a byte-order mark before a point: no advice to make it a comment", "\xEF\xBB\xBF" "0,0\n5,5\n", 1,
+       "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the "
+       "first cell: that cell is then no number (it reads as 0) and no comment; save the file without the mark\n"
+       "t.csv:1: point (0, 0)\n"
+       "t.csv:2: point (5, 5)\n"
+       "t.csv: 2 point(s), inputs 0 to 5; 1 warning(s)\n"},
       {"cells that read as 0", "0,0\n10,5e\n20,abc\n30,1e999\n", 1,
        "t.csv:1: point (0, 0)\n"
        "t.csv:2: warning: cell 2 \"5e\" has an exponent without digits and reads as 0\n"
@@ -143,8 +147,9 @@ TEST_F(MeterctlTest, CheckExplainsEachPitfall) {
                    "9\0",
                    16),
        1,
-       "t.csv:1: warning: the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and "
-       "finds no table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)\n"
+       "t.csv:1: warning: the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other "
+       "byte is a NUL, and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order "
+       "mark)\n"
        "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"
        "t.csv: 1 point(s), inputs 0 to 0; 2 warning(s)\n"},
       {"points in miles the instrument shows one less: the value that shows what was meant", "0,0\n16.09344,30\n", 1,
@@ -294,6 +299,19 @@ TEST_F(MeterctlTest, CheckNamesSettingsThePluginReadsOtherwise) {
       EXPECT_NE(result.out.find(expected), std::string::npos) << expected << "\nin:\n" << result.out;
     }
   }
+}
+
+// Settings warnings come in line order, also those about the settings in
+// force as a whole, at the line of the setting concerned.
+TEST_F(MeterctlTest, CheckTellsSettingsInLineOrder) {
+  folder_.Write("t.csv", "0,0\n100,50\n");
+  folder_.Write("m.ini", "[DATA]\r\nOutputPanel=7\r\nInputData=PANEL7\r\nInput Data=x\r\n");
+  const Result result = Run({"check", "t.csv", "--settings", "m.ini"});
+  const std::size_t third = result.out.find("m.ini:3: warning: InputData \"PANEL7\" reads panel slot 7");
+  const std::size_t fourth = result.out.find("m.ini:4: warning: \"Input Data\" is not a setting");
+  ASSERT_NE(third, std::string::npos) << result.out;
+  ASSERT_NE(fourth, std::string::npos) << result.out;
+  EXPECT_LT(third, fourth) << result.out;
 }
 
 // A settings file saved by Notepad as "Unicode" (UTF-16 with its mark) is
@@ -513,6 +531,16 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
             "OutputPanel 9 (./ATS.INI:2), InputData \"PANEL7\" (./ATS.INI:3)\n"
             "meterctl: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n");
   std::filesystem::remove(folder_.Path("ATS.INI"));
+
+  // An input written in lower case names nothing: the meter shows the
+  // curve at 0 throughout, and replay says why.
+  folder_.Write("lower.ini", "[DATA]\r\nOutputPanel=4\r\nInputData=speed\r\n");
+  result = Run({"replay", "s.csv", "--table", "t.csv", "--settings", "lower.ini"});
+  EXPECT_EQ(result.out, "frame,panel4\n1,0\n2,0\n3,0\n");
+  EXPECT_NE(result.err.find("meterctl: warning: InputData \"speed\" names no input the plug-in knows (write it in "
+                            "capitals"),
+            std::string::npos)
+      << result.err;
 
   folder_.Write("bad.csv", "speed,wheels\n1,2\n");
   EXPECT_EQ(Run({"replay", "bad.csv", "--table", "t.csv"}).status, 2);

@@ -6,16 +6,18 @@ and needle.png, the speedometer's needle on the transparent colour #0000FF.
 The speedometer's marks sit exactly where the needle rests for their speeds
 through ../meter.csv, with the angles and the Minimum/Maximum of panel2.cfg:
 the angle of a mark is that of the panel value the plug-in writes for its
-speed. Major marks (every 20 km/h) are long and labelled, minor ones (the
-10 km/h between them) short and unlabelled.
+speed, which `meterctl eval` gives. Major marks (every 20 km/h) are long and
+labelled, minor ones (the 10 km/h between them) short and unlabelled.
 
-Only the standard library; the same images every run:
+Only the standard library and a built meterctl (build/native/meterctl, or
+the one METERCTL names); the same images every run:
     python3 examples/dial/draw_dial.py
 """
 
 import math
 import os
 import struct
+import subprocess
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,31 +42,13 @@ NEEDLE_ORIGIN = (12.0, 176.0)  # the pivot in the needle image
 TRANSPARENT = (0, 0, 255)
 
 
-def read_table(path):
-    """The points of a table of plain "input,value" lines, '#' comments."""
-    points = []
-    with open(path, encoding="ascii") as table:
-        for line in table:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                key, value = line.split(",")
-                points.append((float(key), float(value)))
-    return sorted(points)
-
-
-def float32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def panel_value(points, speed):
-    """What the plug-in writes for a speed: the curve at the float32-rounded
-    input, in its order of operations, truncated toward zero."""
-    x = float32(speed)
-    upper = 1
-    while upper < len(points) - 1 and points[upper][0] <= x:
-        upper += 1
-    (k0, v0), (k1, v1) = points[upper - 1], points[upper]
-    return math.trunc(((v0 - v1) * (x - k1)) / (k0 - k1) + v1)
+def panel_values(table, speeds):
+    """What the plug-in writes for each speed, from the plug-in's own code."""
+    meterctl = os.environ.get("METERCTL", os.path.join(HERE, "..", "..", "build", "native", "meterctl"))
+    result = subprocess.run([meterctl, "eval", table] + [str(speed) for speed in speeds],
+                            check=True, capture_output=True, text=True)
+    rows = result.stdout.splitlines()[1:]  # after the header "input,panel"
+    return {speed: int(row.split(",")[1]) for speed, row in zip(speeds, rows)}
 
 
 def needle_angle(value):
@@ -178,7 +162,7 @@ def text(image, center, string, height, color):
                        height * 0.14, color)
 
 
-def draw_panel(points):
+def draw_panel(values):
     ink = (20, 20, 20)
     panel = Image(*PANEL_SIZE, (46, 52, 58))
     # The speedometer: a rim, a light face, the scale arc and its marks.
@@ -186,7 +170,7 @@ def draw_panel(points):
     panel.disc(*PIVOT, 204, (238, 234, 222))
     panel.ring(*PIVOT, MARK_OUTER, 1.6, ink, INITIAL_ANGLE, LAST_ANGLE)
     for speed in range(0, 161, 10):
-        angle = needle_angle(panel_value(points, speed))
+        angle = needle_angle(values[speed])
         major = speed % 20 == 0
         inner = MARK_OUTER - (MAJOR_LENGTH if major else MINOR_LENGTH)
         panel.line(polar(PIVOT, inner, angle), polar(PIVOT, MARK_OUTER, angle), 3.2 if major else 2.2, ink)
@@ -220,8 +204,8 @@ def draw_needle():
 
 
 def main():
-    points = read_table(os.path.join(HERE, "..", "meter.csv"))
-    draw_panel(points).png(os.path.join(HERE, "panel.png"))
+    values = panel_values(os.path.join(HERE, "..", "meter.csv"), list(range(0, 161, 10)))
+    draw_panel(values).png(os.path.join(HERE, "panel.png"))
     draw_needle().png(os.path.join(HERE, "needle.png"))
 
 

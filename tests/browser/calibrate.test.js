@@ -225,6 +225,14 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   assert.match(await page.textContent("#mark-message"), /outside the needle's angles/);
   await h.screenshot(page, "calibrate-warnings");
 
+  // A point set from the list beyond the scale's end stays a warning.
+  await page.fill("#point-key", "170");
+  await page.fill("#point-value", "300");
+  await page.click("#point-set");
+  assert.ok((await h.warnings(page)).some((warning) =>
+    /Point \(170, 300\) turn the needle outside its angles \(-135° to 135°\)/.test(warning)),
+  (await h.warnings(page)).join("\n"));
+
   const other = await h.openDial(browser, "calibrate-other-needle",
     [panelFile, "--needle", "bc", "--settings", settings]);
   assert.ok((await h.warnings(other)).some((warning) => /subject is bc, but the plug-in writes ats20/.test(warning)));

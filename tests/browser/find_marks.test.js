@@ -52,6 +52,30 @@ test("on the example dial every mark, major and minor, is found where the needle
   assert.deepEqual(page.errors, []);
 });
 
+test("marks the table already has a point for come labelled; a click far from the scale marks nothing", async () => {
+  const page = await h.openDial(browser, "find-marks-with-table", [panelFile, "--table", table, "--settings", settings]);
+  await findMarks(page);
+  const rows = await page.$$eval("#found-list li input", (inputs) =>
+    inputs.map((input) => ({ value: input.value, disabled: input.disabled })));
+  const speeds = Array.from({ length: 17 }, (_, i) => 10 * i);
+  const inTable = new Set([0, 10, 20, 40, 60, 80, 100, 120, 140, 160]);
+  assert.deepEqual(rows, speeds.map((speed) => inTable.has(speed) ? { value: String(speed), disabled: true }
+    : { value: "", disabled: false }));
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")),
+    await page.$$eval("#found-list li input", (inputs) => inputs[3].getAttribute("aria-label")),
+    "the first mark without a point, 30 km/h, takes the focus");
+
+  const needle = h.panelNeedle(panelFile, "ats20");
+  // Beyond 1.6 needle lengths (172 px), yet on the canvas once zoomed out.
+  await page.click("#zoom-out");
+  await page.click("#zoom-out");
+  const [x, y] = await h.toPage(page, h.onDial(needle, 90, 290));
+  const box = await page.locator("canvas").first().boundingBox();
+  assert.ok(x > box.x && x < box.x + box.width && y > box.y && y < box.y + box.height, "the click is on the canvas");
+  await page.mouse.click(x, y);
+  assert.equal(await page.isVisible("#mark-card"), false, "no mark offered far outside the scale");
+});
+
 // A pressure gauge unlike the example: light marks on a dark face, the
 // pivot off the image's centre, a scale of 200 degrees, a red band along the
 // upper end of the scale, labels, and a thin circle joining the marks' outer

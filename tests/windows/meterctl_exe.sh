@@ -41,6 +41,27 @@ expect_in "check reads settings as Windows does" "the panel value goes to panel 
 run "$work/hex" replay s.csv --table t.csv --settings m.ini
 expect_in "replay reads settings as Windows does" $'frame,panel20\n1,42' "$out"
 
+# A settings file saved by Notepad as "Unicode" (UTF-16 with its mark) or as
+# UTF-8 with a mark: the service reads it, and check says one thing of it.
+mkdir -p "$work/encodings"
+printf '%s' "$table" > "$work/encodings/t.csv"
+printf '\xff\xfe' > "$work/encodings/u16.ini"
+printf '[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n' | iconv -f ASCII -t UTF-16LE >> "$work/encodings/u16.ini"
+printf '\xef\xbb\xbf[DATA]\r\nOutputPanel=21\r\nInputData=SPEED\r\n' > "$work/encodings/u8.ini"
+for name in u16 u8; do
+  run "$work/encodings" check t.csv --settings $name.ini
+  expect_in "check reads a $name settings file" "the panel value goes to panel slot 2" "$out"
+  if [[ $out == *"no [DATA] section"* ]]; then fail "check contradicts itself on a $name settings file: $out"; fi
+done
+# ./ATS.INI first, and which file gave each value.
+printf '[DATA]\r\nInputData=BC\r\n' > "$work/encodings/ATS.INI"
+run "$work/encodings" check t.csv --settings u8.ini
+expect_in "check names where each setting came from" \
+  'develop 0 (the default), OutputPanel 21 (u8.ini:2), InputData "SPEED" (u8.ini:3)' "$out"
+printf '\xef\xbb\xbf[DATA]\r\nOutputPanel=21\r\n' > "$work/encodings/u8.ini"
+run "$work/encodings" check t.csv --settings u8.ini
+expect_in "check takes ATS.INI's values first" 'InputData "BC" (./ATS.INI:2)' "$out"
+
 # --plugin reads ./ATS.INI and the DLL's own .ini as the DLL does, and the
 # DLL creates that .ini when missing.
 mkdir -p "$work/ats"

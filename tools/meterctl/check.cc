@@ -253,8 +253,8 @@ class TableChecker : public meter::TableWalkObserver {
     const std::size_t n = line.number;
     if (n == 1 && byteOrderMark_) {
       Warn(1,
-           "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell (a "
-           "comment there becomes a point); save the file without it");
+           "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell: that "
+           "cell is then no number (it reads as 0) and no comment; save the file without the mark");
     }
     if (n == firstLoneCarriageReturnLine_) {
       Warn(n, std::to_string(loneCarriageReturns_) +
@@ -295,7 +295,11 @@ class TableChecker : public meter::TableWalkObserver {
 
   void WarnAboutCells(const LineFacts& line) {
     const std::size_t n = line.number;
-    if (line.quoted) {
+    if (n == 1 && byteOrderMark_) {
+      // Behind a byte-order mark the first cell is no number, whatever it
+      // holds: that warning says so, and what the line is without the mark
+      // is for a check of the file saved without it to say.
+    } else if (line.quoted) {
       Warn(n, "cell " + std::to_string(line.quoted->first + 1) + " " + Quoted(line.quoted->second) +
                   " is in quotes: the plug-in does not remove quotes, so the quoted cells are not numbers and read "
                   "as 0; save the file without quotes");
@@ -516,8 +520,9 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err) {
   std::optional<std::pair<double, double>> inputRange;
   if (LooksLikeUtf16(*text)) {
     reporter.Warn(path, 1,
-                  "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text and finds no table in it; "
-                  "save it as plain text (ANSI, or UTF-8 without a byte-order mark)");
+                  "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other byte is a "
+                  "NUL, and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order "
+                  "mark)");
     meter::CalibrationTable table;
     meter::MergeTableText(*text, table);
     points = table.size();

@@ -248,6 +248,12 @@ void SayBeforeTheFrames(const SettingsInForce& settings, std::size_t points, con
     err << "meterctl: warning: the table has " << points
         << " point(s): the plug-in writes 0 until it has at least two\n";
   }
+  const meter::InputSetting& input = settings.config.inputData;
+  if (input.source().keyword == nullptr) {
+    err << "meterctl: warning: InputData " << Quoted(input.text())
+        << " names no input the plug-in knows (write it in capitals, as SPEED or PANEL7): the plug-in keeps the "
+        << "last input value, 0 at start, and shows the curve there\n";
+  }
   const int32_t slot = settings.config.outputPanel;
   if (slot < 0 || slot >= meter::kHostArraySize) {
     err << "meterctl: warning: OutputPanel " << slot << " selects no panel slot: the plug-in writes nothing, and "

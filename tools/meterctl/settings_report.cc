@@ -244,11 +244,8 @@ std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings) {
   std::vector<SettingsFinding> findings;
   for (const SettingsFile& file : settings.files) {
     const meter::ProfileText text = meter::ParseProfile(file.bytes);
-    const std::size_t first = findings.size();
     CheckEncoding(file, text, findings);
     CheckLines(file, text, findings);
-    std::stable_sort(findings.begin() + static_cast<std::ptrdiff_t>(first), findings.end(),
-                     [](const SettingsFinding& a, const SettingsFinding& b) { return a.line < b.line; });
   }
   // A meter reading the slot it writes sees its own last output.
   const meter::MeterConfig& config = settings.config;
@@ -262,6 +259,17 @@ std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings) {
                             ", the one OutputPanel writes: the meter feeds on itself (each frame's input is the "
                             "last frame's output)"});
   }
+  // Each file's findings in line order, the files in the order read.
+  const auto fileOrder = [&](const std::string& file) {
+    std::size_t index = 0;
+    while (index < settings.files.size() && settings.files[index].path != file) ++index;
+    return index;
+  };
+  std::stable_sort(findings.begin(), findings.end(), [&](const SettingsFinding& a, const SettingsFinding& b) {
+    const std::size_t fileA = fileOrder(a.file);
+    const std::size_t fileB = fileOrder(b.file);
+    return fileA != fileB ? fileA < fileB : a.line < b.line;
+  });
   return findings;
 }
 

@@ -678,6 +678,20 @@
       }
       direction = step;
     }
+    // The needle's own angle for each point's value: one outside the two
+    // angles is where the scale has no mark (with Backstop, the needle stops
+    // at the end instead).
+    const outside = state.points.filter(([, value]) => {
+      const angle = needle.initialAngle + ((value - needle.minimum) * angleSpan) / valueSpan;
+      return angle < angleLow - 1e-9 || angle > angleHigh + 1e-9;
+    });
+    if (outside.length > 0) {
+      const named = outside.slice(0, 3).map(([key, value]) =>
+        `(${formatTableNumber(key)}, ${formatTableNumber(value)})`).join(", ");
+      list.push(`${outside.length === 1 ? "Point" : `${outside.length} points`} ${named}` +
+        `${outside.length > 3 ? " and more" : ""} turn the needle outside its angles (${needle.initialAngle}° to ` +
+        `${needle.lastAngle}°)${needle.backstop ? ": the Backstop holds it at the end" : ""}.`);
+    }
     const slotSubject = `ats${data.outputPanel}`;
     if (!slotValid) {
       list.push(`The settings give OutputPanel = ${data.outputPanel}: the plug-in writes no slot, and this needle ` +
@@ -930,8 +944,11 @@
       return;
     }
     if (!finished.moved && finished.tick === null) {
+      // A mark lies on the scale, around the needle's tip: a click at the
+      // pivot has no angle, one far beyond the needle marks nothing.
       const [x, y] = toBackground(event);
-      offerMark(angleOfPoint(x, y));
+      const distance = Math.hypot(x - needle.location[0], y - needle.location[1]);
+      if (distance >= needleLength * 0.25 && distance <= needleLength * 1.6) offerMark(angleOfPoint(x, y));
     }
   });
   canvas.addEventListener("pointercancel", () => {
@@ -1163,6 +1180,7 @@
       const label = element("input", {
         type: "text", inputMode: "decimal", "aria-label": `Label of the mark at ${formatShort(mark.angle)}°`,
       });
+      label.value = mark.label ?? "";
       const item = element("li", { "data-angle": String(mark.angle), className: mark.done ? "done" : "" }, [
         `${formatShort(mark.angle)}° (panel value ${Math.round(panelValueForAngle(mark.angle))})`, label,
       ]);
@@ -1201,12 +1219,19 @@
   }
 
   $("find-marks").addEventListener("click", () => {
-    state.found = findMarks().map((mark) => ({ ...mark, done: false }));
+    // A mark a point already puts the needle on is shown with that point's
+    // input and counts as done.
+    const pointAngles = state.points.map(([key]) => [key, angleForPanelValue(core.panelValue(key))]);
+    state.found = findMarks().map((mark) => {
+      const known = pointAngles.find(([, angle]) => Math.abs(angle - mark.angle) <= 0.5);
+      return { ...mark, done: known !== undefined, label: known ? formatTableNumber(known[0]) : "" };
+    });
     $("found-card").hidden = false;
-    text($("found-heading"), `Marks found (${state.found.length})`);
+    const open = state.found.filter((mark) => !mark.done).length;
+    text($("found-heading"), `Marks found (${state.found.length}, ${open} without a point)`);
     showFound();
     scheduleRender();
-    const first = $("found-list").querySelector("input");
+    const first = [...$("found-list").querySelectorAll("input")].find((input) => !input.disabled);
     if (first) first.focus();
   });
   $("found-close").addEventListener("click", () => {
