@@ -179,13 +179,6 @@ ProfileLine ReadLine(std::string_view content, std::size_t number) {
   return line;
 }
 
-std::string Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
-  }
-  return std::string(value);
-}
-
 // The lines of the first section of that name: the index of its header and
 // one past its last line. Nothing when there is no such section.
 struct SectionSpan {
@@ -219,6 +212,13 @@ ProfileText ParseProfile(std::string_view bytes) {
   return text;
 }
 
+std::string UnquoteProfileValue(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  return std::string(value);
+}
+
 bool ProfileNamesMatch(std::string_view a, std::string_view b) {
   a = Trim(a);
   b = Trim(b);
@@ -236,7 +236,7 @@ std::optional<std::string> FindProfileValue(const ProfileText& text, std::string
     const ProfileLine& line = text.lines[i];
     if (line.kind != ProfileLine::Kind::kKey || !ProfileNamesMatch(line.name, key)) continue;
     if (!line.value) return std::nullopt;
-    return Unquote(*line.value);
+    return UnquoteProfileValue(*line.value);
   }
   return std::nullopt;
 }

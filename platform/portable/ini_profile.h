@@ -60,6 +60,10 @@ ProfileText ParseProfile(std::string_view bytes);
 std::optional<std::string> FindProfileValue(const ProfileText& text, std::string_view section, std::string_view key);
 std::optional<std::string> FindProfileValue(std::string_view bytes, std::string_view section, std::string_view key);
 
+// A value as the service hands it out: one pair of matching quotes (" or ')
+// around it removed.
+std::string UnquoteProfileValue(std::string_view value);
+
 // Whether two section or key names are the same to the service.
 bool ProfileNamesMatch(std::string_view a, std::string_view b);
 

@@ -29,19 +29,12 @@ const Line* FindSettingLine(const meter::ProfileText& text, std::string_view key
   return nullptr;
 }
 
-std::string Unquoted(std::string value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-    return value.substr(1, value.size() - 2);
-  }
-  return value;
-}
-
 // Whether the line gives its setting a value: a text setting takes any text
 // after '=', an integer one only a text that is not empty (else the
 // service gives the value in force).
 bool SetsValue(const Line& line, const meter::Setting& setting) {
   if (!line.value) return false;
-  return setting.integer == nullptr || !Unquoted(*line.value).empty();
+  return setting.integer == nullptr || !meter::UnquoteProfileValue(*line.value).empty();
 }
 
 bool IsPlainDecimal(std::string_view text) {
@@ -185,7 +178,7 @@ void CheckLines(const SettingsFile& file, const meter::ProfileText& text, std::v
       warn(line.number, std::string(setting->key) + " has no '=': the line sets nothing");
       continue;
     }
-    const std::string value = Unquoted(*line.value);
+    const std::string value = meter::UnquoteProfileValue(*line.value);
     if (setting->integer != nullptr && !value.empty() && !IsPlainDecimal(value)) {
       warn(line.number, std::string(setting->key) + " " + Quoted(value) +
                             " is not a plain decimal integer: Wine's profile service reads it as " +
