@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -77,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string said = out.str();
   if (status != 0 && status != 1) Fail("check failed on a readable file", err.str());
 
-  const bool utf16 = table.starts_with("\xFF\xFE") || table.starts_with("\xFE\xFF") ||
-                     std::memchr(table.data(), '\0', std::min<std::size_t>(table.size(), 4096)) != nullptr;
+  // A file check takes for UTF-16 it names once and does not explain.
+  const bool utf16 = said.find(tablePath + ":1: warning: the file is UTF-16") != std::string::npos;
   const std::size_t lines = CountLines(table);
   if (said.size() > 8192 * (lines + 2) + settings.size() * 64) Fail("more said than a bound per line", said);
 

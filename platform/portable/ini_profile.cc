@@ -229,16 +229,20 @@ bool ProfileNamesMatch(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string> FindProfileValue(const ProfileText& text, std::string_view section, std::string_view key) {
+const ProfileLine* FindProfileKey(const ProfileText& text, std::string_view section, std::string_view key) {
   const auto span = FindSection(text.lines, section);
-  if (!span) return std::nullopt;
+  if (!span) return nullptr;
   for (std::size_t i = span->header + 1; i < span->end; ++i) {
     const ProfileLine& line = text.lines[i];
-    if (line.kind != ProfileLine::Kind::kKey || !ProfileNamesMatch(line.name, key)) continue;
-    if (!line.value) return std::nullopt;
-    return UnquoteProfileValue(*line.value);
+    if (line.kind == ProfileLine::Kind::kKey && ProfileNamesMatch(line.name, key)) return &line;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<std::string> FindProfileValue(const ProfileText& text, std::string_view section, std::string_view key) {
+  const ProfileLine* line = FindProfileKey(text, section, key);
+  if (line == nullptr || !line->value) return std::nullopt;
+  return UnquoteProfileValue(*line->value);
 }
 
 std::optional<std::string> FindProfileValue(std::string_view bytes, std::string_view section, std::string_view key) {

@@ -55,6 +55,10 @@ struct ProfileText {
 
 ProfileText ParseProfile(std::string_view bytes);
 
+// The line the service reads key from: the first key line of that name in
+// the first section of that name; nothing when there is none.
+const ProfileLine* FindProfileKey(const ProfileText& text, std::string_view section, std::string_view key);
+
 // The value of key in section, its quotes removed, or nothing when the
 // section or the key is missing (or the key's line has no '=').
 std::optional<std::string> FindProfileValue(const ProfileText& text, std::string_view section, std::string_view key);

@@ -91,10 +91,10 @@ test("the needle image's transparent colour shows the background through it", as
 
   await h.setInput(page, 40);  // the needle at -35.64 degrees
   const angle = (await h.readout(page)).angle;
-  const withNeedle = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-transparent-on.png") }));
+  const withNeedle = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-transparent-over-the-dial.png") }));
   await h.setInput(page, 140);  // far away, over the other side of the dial
   await h.settled(page);
-  const without = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-transparent-off.png") }));
+  const without = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-moved-away-from-there.png") }));
 
   for (const point of transparentPoints) {
     const at = imagePoint(point, angle);

@@ -1,10 +1,11 @@
 // meterctl check: explains how the plug-in reads a table, line by line, and
 // warns about the format's silent pitfalls. It walks the text twice with the
-// plug-in's own reader: first to learn the table and the line that gives
-// each key, which the findings about the whole curve need, then to explain
-// each line in order, with those findings at the lines they concern. It
-// keeps one line at a time, the table and an entry per key, and says a
-// bounded amount about each line, however many cells it holds.
+// plug-in's own reader: first, converting only the cells that decide a
+// point, to learn the table and the line that gives each key, which the
+// findings about the whole curve need; then to explain each line in order,
+// with those findings at the lines they concern. It keeps one line at a
+// time, the table and an entry per key, and says a bounded amount about each
+// line, however many cells it holds.
 
 #include <algorithm>
 #include <ostream>
@@ -350,28 +351,37 @@ class TableChecker : public meter::TableWalkObserver {
 // The table as the plug-in reads it, and the line that gives each key its
 // value.
 struct TableWithLines {
+  struct Entry {
+    std::size_t line;  // the last line that gives the key
+    double value;      // the value it gives there
+  };
   meter::CalibrationTable table;
-  std::unordered_map<double, std::size_t> lineOfKey;
+  std::unordered_map<double, Entry> keys;  // 0.0 and -0.0 hash alike, as they are one key
 
   std::size_t LineOf(double key) const {
-    const auto found = lineOfKey.find(key);
-    return found != lineOfKey.end() ? found->second : 0;
+    const auto found = keys.find(key);
+    return found != keys.end() ? found->second.line : 0;
   }
 };
 
-// Notes the last line that gives each key.
+// Keeps each key's last line and value, as the plug-in's load does: the
+// key stored first keeps its bits, a later value replaces an earlier one.
 struct KeyLines : meter::TableWalkObserver {
   static constexpr bool kEveryCell = false;
-  std::unordered_map<double, std::size_t>* lines;
-  void Store(std::size_t line, double key, double /*value*/) { (*lines)[key] = line; }
+  std::unordered_map<double, TableWithLines::Entry>* keys;
+  void Store(std::size_t line, double key, double value) { (*keys)[key] = {line, value}; }
 };
 
+// The table and its keys' lines, from one walk.
 TableWithLines ReadWithLines(std::string_view text) {
   TableWithLines read;
-  meter::MergeTableText(text, read.table);
   KeyLines keyLines;
-  keyLines.lines = &read.lineOfKey;
+  keyLines.keys = &read.keys;
   meter::WalkTableText(text, keyLines);
+  std::vector<std::pair<double, double>> points;
+  points.reserve(read.keys.size());
+  for (const auto& [key, entry] : read.keys) points.emplace_back(key, entry.value);
+  read.table.InsertOrReplace(std::move(points));
   return read;
 }
 
@@ -464,10 +474,7 @@ void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConf
 }
 
 void ReportSettings(const std::string& path, const SettingsInForce& settings, std::ostream& out, Reporter& reporter) {
-  std::string order;
-  for (const SettingsFile& file : settings.files) order += (order.empty() ? "" : ", then ") + file.path;
-  out << path << ": settings in force, as the plug-in reads them (" << (order.empty() ? "defaults" : order)
-      << "): " << DescribeSettings(settings) << '\n';
+  out << path << ": " << DescribeSettings(settings) << '\n';
   for (const SettingsFinding& finding : CheckSettings(settings)) {
     const std::string& file = finding.file.empty() ? path : finding.file;
     if (finding.warning) {

@@ -330,9 +330,9 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!wantedSubject && !IsSlot(outputPanel)) {
     return Fail(err, "dial: OutputPanel " + std::to_string(outputPanel) + " names no panel slot (0-" +
                          std::to_string(meter::kHostArraySize - 1) + "), so no needle follows the plug-in; " +
-                         (args.Has("--settings") ? "set OutputPanel in " + *args.Value("--settings") +
-                                                       " to the slot the needle reads, "
-                                                 : std::string("give the settings with --settings METER.ini ")) +
+                         (args.Has("--settings")
+                              ? "set OutputPanel in " + *args.Value("--settings") + " to the slot the needle reads, "
+                              : std::string("give the settings with --settings METER.ini ")) +
                          "or choose the needle with --needle SUBJECT");
   }
   const std::string subject = wantedSubject.value_or(slot);

@@ -9,7 +9,6 @@
 #include <ostream>
 
 #include "files/settings_file.h"
-#include "files/table_file.h"
 #include "meter/c_text.h"
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
@@ -240,10 +239,7 @@ struct Target {
 // where they came from, and why the plug-in may show nothing at all.
 void SayBeforeTheFrames(const SettingsInForce& settings, std::size_t points, const std::string& settingsFile,
                         std::ostream& err) {
-  std::string order;
-  for (const SettingsFile& file : settings.files) order += (order.empty() ? "" : ", then ") + file.path;
-  err << "meterctl: settings in force, as the plug-in reads them (" << (order.empty() ? "defaults" : order)
-      << "): " << DescribeSettings(settings) << '\n';
+  err << "meterctl: " << DescribeSettings(settings) << '\n';
   if (points < 2) {
     err << "meterctl: warning: the table has " << points
         << " point(s): the plug-in writes 0 until it has at least two\n";
@@ -283,14 +279,11 @@ std::optional<Target> OpenDll(const std::string& path, std::ostream& err, std::s
   }
   std::size_t points = 0;
   if (tablePath) {
-    const meter::FileBytes table = platform.ReadFile(*tablePath);
-    if (table.ok()) {
-      meter::CalibrationTable read;
-      meter::MergeTableText(table.bytes, read);
-      points = read.size();
+    std::string why;
+    if (const std::optional<meter::CalibrationTable> table = ReadTable(*tablePath, why)) {
+      points = table->size();
     } else {
-      err << "meterctl: warning: the plug-in finds no table at " << *tablePath << " ("
-          << meter::DescribeReadFailure(table.failure) << ")";
+      err << "meterctl: warning: the plug-in finds no table beside the DLL: " << why;
       if (platform.TestEntry(*tablePath + ".txt") == meter::EntryState::kPresent) {
         err << "; there is " << *tablePath << ".txt: an editor added .txt, rename it";
       }

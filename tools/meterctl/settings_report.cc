@@ -15,20 +15,6 @@ namespace {
 
 using Line = meter::ProfileLine;
 
-// The first key line of that name in the first [DATA] section.
-const Line* FindSettingLine(const meter::ProfileText& text, std::string_view key) {
-  bool inData = false;
-  for (const Line& line : text.lines) {
-    if (line.kind == Line::Kind::kSection) {
-      if (inData) return nullptr;  // only the first [DATA] is read
-      inData = meter::ProfileNamesMatch(line.name, meter::kSettingsSection);
-    } else if (inData && line.kind == Line::Kind::kKey && meter::ProfileNamesMatch(line.name, key)) {
-      return &line;
-    }
-  }
-  return nullptr;
-}
-
 // Whether the line gives its setting a value: a text setting takes any text
 // after '=', an integer one only a text that is not empty (else the
 // service gives the value in force).
@@ -211,7 +197,7 @@ std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::
   for (const SettingsFile& file : settings.files) {
     const meter::ProfileText text = meter::ParseProfile(file.bytes);
     for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
-      const Line* line = FindSettingLine(text, meter::kSettings[i].key);
+      const Line* line = meter::FindProfileKey(text, meter::kSettingsSection, meter::kSettings[i].key);
       if (line != nullptr && SetsValue(*line, meter::kSettings[i])) settings.origins[i] = {file.path, line->number};
     }
   }
@@ -219,10 +205,13 @@ std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::
 }
 
 std::string DescribeSettings(const SettingsInForce& settings) {
-  std::string description;
+  std::string order;
+  for (const SettingsFile& file : settings.files) order += (order.empty() ? "" : ", then ") + file.path;
+  std::string description =
+      "settings in force, as the plug-in reads them (" + (order.empty() ? std::string("defaults") : order) + "): ";
   for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
     const meter::Setting& setting = meter::kSettings[i];
-    if (!description.empty()) description += ", ";
+    if (i > 0) description += ", ";
     description += std::string(setting.key) + " ";
     description += setting.integer != nullptr ? std::to_string(settings.config.*setting.integer)
                                               : Quoted(settings.config.inputData.text());

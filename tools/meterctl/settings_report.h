@@ -39,7 +39,8 @@ struct SettingsInForce {
 // reason in error, when the file at path cannot be read.
 std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::string>& path, std::string& error);
 
-// "develop 0 (the default), OutputPanel 20 (m.ini:2), InputData "SPEED"
+// "settings in force, as the plug-in reads them (./ATS.INI, then m.ini):
+// develop 0 (the default), OutputPanel 20 (m.ini:2), InputData "SPEED"
 // (./ATS.INI:3)"
 std::string DescribeSettings(const SettingsInForce& settings);
 

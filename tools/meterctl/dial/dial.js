@@ -1228,7 +1228,8 @@
     });
     $("found-card").hidden = false;
     const open = state.found.filter((mark) => !mark.done).length;
-    text($("found-heading"), `Marks found (${state.found.length}, ${open} without a point)`);
+    text($("found-heading"), open === state.found.length ? `Marks found (${open})`
+      : `Marks found (${state.found.length}, ${open} without a point)`);
     showFound();
     scheduleRender();
     const first = [...$("found-list").querySelectorAll("input")].find((input) => !input.disabled);
