@@ -67,7 +67,7 @@ TEST_F(HostileInputTest, TableFiles) {
 // (Its own test, so that ctest runs it in a fresh process whose peak no
 // other case has raised.)
 TEST_F(HostileInputTest, LoadingAFileOfCommentsHoldsLittleMoreThanTheFile) {
-  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without AddressSanitizer";
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without a sanitizer";
   constexpr std::size_t kLines = 32'000'000;
   WriteGenerated(folder_, "meter.csv", "0,0\n1,1\n", "#\n", kLines, "");
   const std::size_t before = ProcessPeakBytes("VmPeak");

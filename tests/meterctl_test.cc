@@ -358,7 +358,7 @@ TEST_F(MeterctlTest, CheckNamesEntryInputsWhereTheCurveLeavesInt32) {
 // the points, about a hundred bytes each, not with everything said of every
 // line. (Its own test, for a fresh process when ctest runs it.)
 TEST_F(MeterctlTest, CheckMemoryFollowsThePoints) {
-  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without AddressSanitizer";
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without a sanitizer";
   constexpr int kLines = 1'000'000;
   std::string table;
   for (int i = 0; i < kLines; ++i) table += std::to_string(i) + "," + std::to_string(i % 1000) + "\n";

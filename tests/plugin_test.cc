@@ -245,7 +245,7 @@ TEST_F(PluginTest, ReloadWhileFramesRun) {
 // with every thread the host starts. A 3 MB table, copied into each new
 // config, makes a leak plain.
 TEST_F(PluginTest, RetiredConfigsAreFreedWhileFramesRun) {
-  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without AddressSanitizer";
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without a sanitizer";
   constexpr int kPoints = 200'000;
   constexpr int kReloads = 300;
   std::string table;

@@ -7,15 +7,16 @@
 namespace meter {
 
 // Under AddressSanitizer every block has redzones and freed memory waits in
-// a quarantine: what the process holds is then the sanitizer's doing, and
-// memory bounds are measured in the plain build only.
+// a quarantine, and ThreadSanitizer shadows every byte: what the process
+// holds is then the sanitizer's doing, and memory bounds are measured in the
+// plain build only.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 inline constexpr bool kMemoryIsMeasurable = false;
 #else
 inline constexpr bool kMemoryIsMeasurable = true;
 #endif
-#elif defined(__SANITIZE_ADDRESS__)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kMemoryIsMeasurable = false;
 #else
 inline constexpr bool kMemoryIsMeasurable = true;
