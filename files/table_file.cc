@@ -114,7 +114,7 @@ bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& ta
     const FileBytes text = platform.ReadFile(path);
     if (!text.ok()) return false;
     points = GatherPoints(text.bytes);
-  }  // the file's bytes are released before the points are gathered, sorted and merged
+  }  // the file's bytes are released before the points are joined into one array, sorted and merged
   table.InsertOrReplace(points.Take());
   return true;
 }

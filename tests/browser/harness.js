@@ -12,6 +12,12 @@ const { chromium } = require("playwright-core");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const EXAMPLES = path.join(ROOT, "examples");
+// The example instrument: its panel file, table and settings.
+const EXAMPLE = {
+  panelFile: path.join(EXAMPLES, "dial", "panel2.cfg"),
+  table: path.join(EXAMPLES, "meter.csv"),
+  settings: path.join(EXAMPLES, "meter.ini"),
+};
 const OUT = path.join(ROOT, "build", "browser");
 const BUILD = process.env.METER_BUILD_DIR;
 if (!BUILD) throw new Error("METER_BUILD_DIR is not set: run tests/browser/run.sh BUILD_DIR");
@@ -238,6 +244,6 @@ function tableFile(folder, name, lines) {
 }
 
 module.exports = {
-  ROOT, EXAMPLES, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial, launch,
+  ROOT, EXAMPLES, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial, launch,
   openDial, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
 };

@@ -106,7 +106,7 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   const imageBytes = fs.statSync(path.join(folder, "panel.png")).size;
 
   const page = await h.openDial(browser, "measure-large", [largePanel, "--table", largeTable, "--settings",
-    path.join(h.EXAMPLES, "meter.ini")]);
+    h.EXAMPLE.settings]);
   const pageBytes = fs.statSync(path.join(h.OUT, "measure-large.html")).size;
   console.log(`  large panel: 4096x4096 PNG of ${(imageBytes / 1e6).toFixed(1)} MB, 10,000 points, ` +
     `page of ${(pageBytes / 1e6).toFixed(1)} MB`);
@@ -118,8 +118,8 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   report("large: drawing that frame, median", median(large.draws));
   await h.screenshot(page, "measure-large");
 
-  const example = await h.openDial(browser, "measure-example", [path.join(h.EXAMPLES, "dial", "panel2.cfg"), "--table",
-    path.join(h.EXAMPLES, "meter.csv"), "--settings", path.join(h.EXAMPLES, "meter.ini")]);
+  const example = await h.openDial(browser, "measure-example", [h.EXAMPLE.panelFile, "--table", h.EXAMPLE.table,
+    "--settings", h.EXAMPLE.settings]);
   report("example: time to the dial's first paint", await firstPaint(example));
   const small = await measureRedraws(example, inputs);
   report("example: input change to the frame with the needle, median", median(small.waits));

@@ -9,9 +9,7 @@ const path = require("node:path");
 const { after, before, test } = require("node:test");
 const h = require("./harness");
 
-const panelFile = path.join(h.EXAMPLES, "dial", "panel2.cfg");
-const table = path.join(h.EXAMPLES, "meter.csv");
-const settings = path.join(h.EXAMPLES, "meter.ini");
+const { panelFile, table, settings } = h.EXAMPLE;
 const needle = h.panelNeedle(panelFile, "ats20");
 
 let browser;
