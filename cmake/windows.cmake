@@ -5,10 +5,9 @@ enable_language(RC)
 add_library(meter_plugin SHARED plugin/exports_win32.cc plugin/meter.def plugin/meter.rc)
 set_target_properties(meter_plugin PROPERTIES PREFIX "" OUTPUT_NAME meter)
 target_link_libraries(meter_plugin PRIVATE meter_core)
-# One self-contained file: the C and C++ runtime support is linked in, so the
-# DLL imports only system libraries. The undecorated names come from the .def
-# file; the stdcall fix-up maps them to the decorated 32-bit symbols.
-target_link_options(meter_plugin PRIVATE -static -static-libgcc -static-libstdc++
+# The undecorated names come from the .def file; the stdcall fix-up maps them
+# to the decorated 32-bit symbols.
+target_link_options(meter_plugin PRIVATE ${METER_STATIC_RUNTIME_LINK_OPTIONS}
   -Wl,--enable-stdcall-fixup ${METER_SHIPPING_LINK_OPTIONS})
 
 enable_testing()

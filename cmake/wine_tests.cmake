@@ -12,7 +12,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc
   tests/windows/wine_live_edit_test.cc)
 target_link_libraries(wine_host_test PRIVATE meter_core gtest_main)
-target_link_options(wine_host_test PRIVATE -static -static-libgcc -static-libstdc++)
+target_link_options(wine_host_test PRIVATE ${METER_STATIC_RUNTIME_LINK_OPTIONS})
 add_dependencies(wine_host_test meter_plugin)
 
 # Wine takes the system code page from the locale's name (C.UTF-8 gives

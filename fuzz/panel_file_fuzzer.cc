@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "tools/meterctl/numbers.h"
-#include "tools/meterctl/panel_file.h"
+#include "tools/common/numbers.h"
+#include "tools/panel/panel_file.h"
 
 namespace {
 

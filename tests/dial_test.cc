@@ -11,8 +11,8 @@
 #include "meter/input_source.h"
 #include "plugin/version.h"
 #include "tests/meterctl_fixture.h"
-#include "tools/meterctl/dial_assets.h"
-#include "tools/meterctl/image_header.h"
+#include "tools/dial/page_assets.h"
+#include "tools/panel/image_header.h"
 
 namespace meter {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/meterctl/panel_file.h"
+#include "tools/panel/panel_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tools/meterctl/numbers.h"
+#include "tools/common/numbers.h"
 
 namespace meterctl {
 namespace {

@@ -21,7 +21,7 @@
 #include "meter/meter_update.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/settings_report.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

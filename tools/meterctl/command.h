@@ -12,8 +12,8 @@
 
 #include "meter/calibration_table.h"
 #include "meter/meter_state.h"
-#include "tools/meterctl/args.h"
-#include "tools/meterctl/numbers.h"
+#include "tools/common/args.h"
+#include "tools/common/numbers.h"
 
 namespace meterctl {
 

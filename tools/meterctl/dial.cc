@@ -16,11 +16,11 @@
 #include "meter/input_source.h"
 #include "plugin/version.h"
 #include "tools/meterctl/command.h"
-#include "tools/meterctl/dial_assets.h"
-#include "tools/meterctl/image_header.h"
-#include "tools/meterctl/panel_file.h"
+#include "tools/dial/page_assets.h"
+#include "tools/panel/image_header.h"
+#include "tools/panel/panel_file.h"
 #include "tools/meterctl/system.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

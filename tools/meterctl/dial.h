@@ -10,7 +10,7 @@
 
 namespace meterctl {
 
-// The page's own files, as tools/meterctl/dial_assets.h embeds them.
+// The page's own files, as tools/dial/page_assets.h embeds them.
 struct DialAssets {
   std::string_view page;    // holds @DIAL_STYLE@, @DIAL_SCRIPT@, @DIAL_DATA@ and @DIAL_CORE@, each once
   std::string_view script;  // for @DIAL_SCRIPT@

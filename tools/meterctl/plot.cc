@@ -13,7 +13,7 @@
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/meterctl.h"
 #include "tools/meterctl/system.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

@@ -12,7 +12,7 @@
 #include "meter/c_text.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/system.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

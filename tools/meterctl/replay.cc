@@ -17,7 +17,7 @@
 #include "tools/meterctl/meterctl.h"
 #include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/portable/ini_profile.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/system.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

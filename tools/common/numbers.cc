@@ -1,4 +1,4 @@
-#include "tools/meterctl/numbers.h"
+#include "tools/common/numbers.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "tools/meterctl/args.h"
+#include "tools/common/args.h"
 
 namespace meterctl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/meterctl/image_header.h"
+#include "tools/panel/image_header.h"
 
 #include <algorithm>
 #include <cstddef>

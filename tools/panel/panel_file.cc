@@ -1,11 +1,11 @@
-#include "tools/meterctl/panel_file.h"
+#include "tools/panel/panel_file.h"
 
 #include <charconv>
 #include <string>
 
 #include "meter/c_text.h"
-#include "tools/meterctl/numbers.h"
-#include "tools/meterctl/text.h"
+#include "tools/common/numbers.h"
+#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The dial page's own files, embedded into meterctl when it is built: the
-// page, its script and style as written in tools/meterctl/dial/, and the
+// page, its script and style as written in tools/dial/, and the
 // plug-in's curve code compiled to WebAssembly. The definitions are
 // generated at build time.
 
@@ -9,9 +9,9 @@
 
 namespace meterctl {
 
-extern const std::string_view kDialPage;    // dial/page.html, with its @DIAL_...@ markers
-extern const std::string_view kDialScript;  // dial/dial.js
-extern const std::string_view kDialStyle;   // dial/dial.css
+extern const std::string_view kDialPage;    // page.html, with its @DIAL_...@ markers
+extern const std::string_view kDialScript;  // dial.js
+extern const std::string_view kDialStyle;   // dial.css
 extern const std::string_view kDialCore;    // the WebAssembly module's bytes
 
 }  // namespace meterctl
