@@ -3,7 +3,9 @@
 // part-way, existence tests that cannot tell, settings writes that fail, a
 // table changed in the middle of a read. After every attach:
 // - the table in force is exactly a plain merge of every table text that
-//   was read whole, in order (a failed or overlapped read changes nothing);
+//   was read whole, in order (a failed or overlapped read changes nothing,
+//   nor at a thread attach one of a file whose last write lies less than two
+//   seconds from the clock, on either side);
 // - ./ATS.INI and a meter.ini that existed are never changed;
 // - a meter.ini the attach created holds the three settings in force, or is
 //   absent.
@@ -20,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "files/settings_file.h"
 #include "files/table_file.h"
@@ -55,7 +58,10 @@ class MemoryPlatform : public meter::Platform {
   explicit MemoryPlatform(Input& input) : input_(input) {}
 
   std::map<std::string, std::string> files;
-  std::map<double, double> model;  // the table every whole read gives, merged in order
+  std::map<double, double> model;        // the table every whole read gives, merged in order
+  uint32_t tableWritten = 0;             // the table's last-write time, in seconds
+  std::optional<std::string> wholeRead;  // the table text the last attach read whole
+  std::optional<int16_t> clockAhead;     // the clock the last attach read, in tenths of a second past tableWritten
 
   std::optional<std::string> ModulePath(void* /*module*/) override {
     if (input_.Take<uint8_t>() % 16 == 0) return std::nullopt;
@@ -67,7 +73,7 @@ class MemoryPlatform : public meter::Platform {
     return files.count(path) != 0 ? meter::EntryState::kPresent : meter::EntryState::kAbsent;
   }
 
-  meter::FileBytes ReadFile(const std::string& path) override {
+  meter::FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> /*timeLimit*/) override {
     const auto file = files.find(path);
     if (file == files.end()) return {meter::ReadFailure::kNotFound, {}};
     const uint8_t outcome = input_.Take<uint8_t>() % 8;
@@ -85,10 +91,33 @@ class MemoryPlatform : public meter::Platform {
     if (bytes.empty() && size == 0) return {};  // fmemopen takes no empty buffer
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     if (stream == nullptr) return {meter::ReadFailure::kFailed, {}};
-    meter::FileBytes read = meter::ReadExactly(stream, size);
+    // A read that takes too long: abandoned before its second piece.
+    const bool slow = outcome == 2;
+    bool pieceRead = false;
+    meter::FileBytes read = meter::ReadExactly(stream, size, [&] { return !std::exchange(pieceRead, true) || !slow; });
     std::fclose(stream);
-    if (read.ok() && path == kTablePath) MergeIntoModel(read.bytes);
+    if (slow && size > meter::kReadPiece && read.failure != meter::ReadFailure::kTooSlow) {
+      Fail("a read past its time limit was not abandoned");
+    }
+    if (read.ok() && path == kTablePath) {
+      wholeRead = read.bytes;
+      read.lastWrite = meter::FileTime{tableWritten} * meter::kFileTimeTicksPerSecond;
+    }
     return read;
+  }
+
+  meter::FileTime SystemTime() override {
+    clockAhead = input_.Take<int16_t>();
+    return meter::FileTime{tableWritten} * meter::kFileTimeTicksPerSecond +
+           meter::FileTime{*clockAhead} * (meter::kFileTimeTicksPerSecond / 10);
+  }
+
+  // The plain model of a table load: every line's key with its last value,
+  // a later one replacing an earlier.
+  void MergeIntoModel(std::string_view text) {
+    EveryStore stores;
+    stores.model = &model;
+    meter::WalkTableText(text, stores);
   }
 
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
@@ -118,14 +147,6 @@ class MemoryPlatform : public meter::Platform {
     const auto file = files.find(path);
     if (file == files.end()) return std::nullopt;
     return meter::FindProfileValue(file->second, section, key);
-  }
-
-  // The plain model of a table load: every line's key with its last value,
-  // a later one replacing an earlier.
-  void MergeIntoModel(std::string_view text) {
-    EveryStore stores;
-    stores.model = &model;
-    meter::WalkTableText(text, stores);
   }
 
   Input& input_;
@@ -164,7 +185,14 @@ void Attach(MemoryPlatform& platform, uint32_t reason) {
                                                 : std::nullopt;
   const bool settingsExisted = platform.files.count(kSettingsPath) != 0;
   const std::string settingsBefore = settingsExisted ? platform.files[kSettingsPath] : std::string();
+  platform.wholeRead.reset();
+  platform.clockAhead.reset();
   meter::AttachPlugin(platform, nullptr, reason);
+  if (platform.wholeRead) {
+    if (reason == meter::kThreadAttach && !platform.clockAhead) Fail("a thread attach did not look at the clock");
+    const bool settling = reason == meter::kThreadAttach && *platform.clockAhead > -20 && *platform.clockAhead < 20;
+    if (!settling) platform.MergeIntoModel(*platform.wholeRead);
+  }
   const bool atsIniNow = platform.files.count(meter::kDefaultSettingsPath) != 0;
   if (atsIniNow != atsIni.has_value() || (atsIni && platform.files[meter::kDefaultSettingsPath] != *atsIni)) {
     Fail("./ATS.INI was changed");
@@ -195,8 +223,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Attach(platform, meter::kProcessAttach);
   while (!input.empty()) {
     switch (input.Take<uint8_t>() % 8) {
-      case 0: platform.files[kTablePath] = input.TakeSizedText(); break;
-      case 1: platform.files[kTablePath] += input.TakeSizedText(); break;
+      case 0:
+        platform.files[kTablePath] = input.TakeSizedText();
+        platform.tableWritten = input.Take<uint32_t>();
+        break;
+      case 1:
+        platform.files[kTablePath] += input.TakeSizedText();
+        platform.tableWritten = input.Take<uint32_t>();
+        break;
       case 2: platform.files.erase(kTablePath); break;
       case 3: platform.files[kSettingsPath] = input.TakeSizedText(); break;
       case 4: platform.files.erase(kSettingsPath); break;

@@ -9,6 +9,7 @@ std::string_view DescribeReadFailure(ReadFailure failure) {
     case ReadFailure::kNotAFile: return "it is a folder";
     case ReadFailure::kDenied: return "access denied";
     case ReadFailure::kChanged: return "the file changed while it was read; try again";
+    case ReadFailure::kTooSlow: return "the file took too long to read";
     case ReadFailure::kFailed: return "the read failed";
   }
   return "the read failed";

@@ -13,13 +13,14 @@
 // the bytes the system takes. Setting values and clipboard text are 8-bit
 // text in the system code page everywhere.
 //
-// Threading: the plug-in calls ModulePath, TestEntry, ReadFile, RemoveFile
-// and the profile functions only from its attach handler, which the loader
+// Threading: the plug-in calls ModulePath, TestEntry, ReadFile, SystemTime,
+// RemoveFile and the profile functions only from its attach handler, which the loader
 // runs for one notification at a time; it calls CopyTextToClipboard only
 // from the host's simulation thread. The two groups may run at the same
 // moment, so an implementation keeps no state that both touch; calls within
 // one group never overlap. Tools and tests may call anything from one thread.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,13 +43,20 @@ enum class ReadFailure : uint8_t {
   kNotAFile,  // a folder
   kDenied,    // access denied, or a sharing violation
   kChanged,   // the file changed while it was read: the bytes may mix two versions
+  kTooSlow,   // the read had not finished within the time it was given
   kFailed,    // the open or a read failed otherwise, or the file is too large to hold
 };
+
+// A moment as the file system keeps it: 100-nanosecond ticks since the start
+// of 1601 (UTC), as Windows' FILETIME counts.
+using FileTime = int64_t;
+inline constexpr FileTime kFileTimeTicksPerSecond = 10'000'000;
 
 // A whole file, or why it could not be had.
 struct FileBytes {
   ReadFailure failure = ReadFailure::kNone;
-  std::string bytes;  // the whole file; empty unless ok()
+  std::string bytes;       // the whole file; empty unless ok()
+  FileTime lastWrite = 0;  // the file's last-write time, the same before and after the read; 0 unless ok()
 
   bool ok() const { return failure == ReadFailure::kNone; }
 };
@@ -59,6 +67,9 @@ std::string_view DescribeReadFailure(ReadFailure failure);
 // The longest module path the plug-in can have, in characters (UTF-16 code
 // units): the system hands it over in an area of 260, its zero included.
 inline constexpr std::size_t kModulePathMax = 259;
+
+// The most bytes one system read of ReadFile asks for.
+inline constexpr std::size_t kReadPiece = std::size_t{64} << 10;
 
 // The profile service reads a text value into an area of this many bytes,
 // its terminating zero included: a value read is at most 255 bytes long.
@@ -77,13 +88,24 @@ class Platform {
   // nothing open once it has answered.
   virtual EntryState TestEntry(const std::string& path) = 0;
 
-  // The whole file's bytes, unchanged (no line-end translation), or why
-  // not. A partial file is never handed out: a read that fails part-way,
-  // or one that overlaps a change of the file (its size or last-write time
-  // differs after the read from before it, or the bytes read differ from
-  // that size), gives a failure. The file is open only during the call, and
-  // others may read, write, delete and rename it meanwhile.
-  virtual FileBytes ReadFile(const std::string& path) = 0;
+  // The whole file's bytes, unchanged (no line-end translation), and its
+  // last-write time, or why not. A partial file is never handed out: a read
+  // that fails part-way, or one that overlaps a change of the file (its size
+  // or last-write time differs after the read from before it, or the bytes
+  // read differ from that size), gives a failure. The file is open only
+  // during the call, and others may read, write, delete and rename it
+  // meanwhile.
+  //
+  // With a time limit, a read still going when the limit has passed is
+  // abandoned (kTooSlow). The file is read a piece at a time (kReadPiece
+  // bytes at most) and the time looked at between pieces: one system read
+  // cannot be interrupted, so the call may return one piece's read after
+  // the limit.
+  virtual FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) = 0;
+  FileBytes ReadFile(const std::string& path) { return ReadFile(path, std::nullopt); }
+
+  // The system clock, in the file system's terms.
+  virtual FileTime SystemTime() = 0;
 
   // Profile (INI) store. Reads return the default when the file, the section
   // or the key is missing. ReadProfileString returns at most

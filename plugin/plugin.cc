@@ -46,7 +46,10 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   // Built aside from a copy of the config in force, so that what the files
   // do not give stays as it is, and published in one step.
   auto next = std::make_unique<MeterConfig>(gConfig.Current());
-  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table);
+  // At a thread start a table in force can be kept while a file written
+  // moments ago settles; at process attach there is none yet.
+  const RecentWrite recent = reason == kThreadAttach ? RecentWrite::kLeave : RecentWrite::kRead;
+  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table, recent);
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
     // Only a file known to be absent is created; one whose test failed is
     // neither read nor written.

@@ -31,7 +31,8 @@ void InitDefaults(Platform& platform);
 
 // The attach handler's work, for process and thread attach (nothing for the
 // detach notifications): the table file beside the library is merged into
-// the table (a file that cannot be read whole changes nothing), then the
+// the table (a file that cannot be read whole changes nothing, nor at a
+// thread attach one written moments ago, see kSettleTime), then the
 // settings file beside it is read, or created from the values in force when
 // it is known not to exist; a creation that fails part-way is removed again.
 // The new table and settings are built aside and published in one step, so a

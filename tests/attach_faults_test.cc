@@ -24,9 +24,10 @@ class FaultyPlatform : public PortablePlatform {
     failAt_ = occurrence;
   }
 
-  FileBytes ReadFile(const std::string& path) override {
+  using PortablePlatform::ReadFile;
+  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override {
     if (Fails(Call::kReadFile)) return {ReadFailure::kFailed, {}};  // as a read that broke off part-way
-    return PortablePlatform::ReadFile(path);
+    return PortablePlatform::ReadFile(path, timeLimit);
   }
   EntryState TestEntry(const std::string& path) override {
     if (Fails(Call::kTestEntry)) return EntryState::kUnknown;
@@ -51,6 +52,7 @@ class AttachFaultsTest : public InstalledPluginTest {
   void SetUp() override {
     InstalledPluginTest::SetUp();
     faulty_.SetModulePath(folder_.Path("meter.dll"));
+    ClockAnHourAhead(faulty_);
   }
   void LoadWith(Platform& platform) {
     InitDefaults(platform);

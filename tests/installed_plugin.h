@@ -20,6 +20,14 @@ class InstalledPluginTest : public ::testing::Test {
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path());
     platform_.SetModulePath(folder_.Path("meter.dll"));
+    ClockAnHourAhead(platform_);
+  }
+
+  // A system clock that stands an hour ahead: every file a test writes has
+  // settled (see kSettleTime), unless the test sets the clock itself.
+  static void ClockAnHourAhead(PortablePlatform& platform) {
+    const FileTime later = platform.SystemTime() + 3600 * kFileTimeTicksPerSecond;
+    platform.SetSystemClock([later] { return later; });
   }
   void TearDown() override { std::filesystem::current_path(previousDirectory_); }
 

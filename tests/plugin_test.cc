@@ -4,12 +4,15 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "files/table_file.h"
+#include "platform/portable/stdio_file.h"
 #include "tests/installed_plugin.h"
 #include "tests/process_memory.h"
 
@@ -164,6 +167,72 @@ TEST_F(PluginTest, ReloadsMergeEveryChangeOfTheTableFile) {
   EXPECT_EQ(CurrentConfig().table.size(), 3u) << "a missing file changes nothing";
 }
 
+// An editor that pauses part-way through a save leaves a file whose bytes,
+// size and time look finished. A thread start does not put a file written
+// moments ago in force; the table in force stays, and a thread start once
+// the file has settled reads it. (At 80 the table in force gives 160, the
+// half-saved one 16, the finished one 162.)
+TEST_F(PluginTest, AThreadStartLeavesAHalfSavedTableAndReadsItOnceSettled) {
+  folder_.Write("meter.ini", "[DATA]\nOutputPanel=2\nInputData=SPEED\n");
+  const std::string path = folder_.Write("meter.csv", "0,0\n80,160\n100,200\n");
+  Load();
+  VehicleState at80{};
+  at80.speed = 80;
+  ASSERT_EQ(Frame(2, at80), 160);
+  FileTime clock = 0;
+  platform_.SetSystemClock([&clock] { return clock; });
+  const auto writtenAt = [&] { return ToFileTime(std::filesystem::last_write_time(path)); };
+  constexpr FileTime kTenth = kFileTimeTicksPerSecond / 10;
+
+  folder_.Write("meter.csv", "0,0\n80,16");  // the writer pauses here
+  clock = writtenAt() + 5 * kTenth;
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(Frame(2, at80), 160) << "a thread start in the writer's pause";
+
+  folder_.Write("meter.csv", "0,0\n80,162\n100,200\n");
+  clock = writtenAt() + kSettleTime - 1;
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(Frame(2, at80), 160) << "a thread start just inside the settle time";
+  clock = writtenAt() + kSettleTime;
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_EQ(Frame(2, at80), 162) << "a thread start once the file has settled";
+}
+
+// Where the clock stands against the file's last write, and which attach
+// reads the file. The load reads it whatever the clock says: nothing is in
+// force yet to keep. A time ahead of the clock is left only within the
+// settle time, so no file goes unread for ever.
+TEST_F(PluginTest, TheSettleTimeLiesOnBothSidesOfTheClockAndOnlyAThreadStartWaits) {
+  struct Case {
+    const char* name;
+    FileTime clockPastWrite;
+    AttachReason reason;
+    bool read;
+  };
+  constexpr FileTime kSecond = kFileTimeTicksPerSecond;
+  const Case cases[] = {
+      {"written as the clock reads", 0, kThreadAttach, false},
+      {"written 1.9 s ago", kSettleTime - kSecond / 10, kThreadAttach, false},
+      {"written 2 s ago", kSettleTime, kThreadAttach, true},
+      {"written an hour ago", 3600 * kSecond, kThreadAttach, true},
+      {"stamped 1.9 s ahead of the clock", -(kSettleTime - kSecond / 10), kThreadAttach, false},
+      {"stamped 2 s ahead of the clock", -kSettleTime, kThreadAttach, true},
+      {"stamped an hour ahead of the clock", -3600 * kSecond, kThreadAttach, true},
+      {"written as the clock reads, at the load", 0, kProcessAttach, true},
+  };
+  for (const Case& c : cases) {
+    ClockAnHourAhead(platform_);
+    folder_.Write("meter.csv", "0,0\n100,50\n");
+    Load();
+    const std::string path = folder_.Write("meter.csv", "0,0\n100,70\n");
+    const FileTime clock = ToFileTime(std::filesystem::last_write_time(path)) + c.clockPastWrite;
+    platform_.SetSystemClock([clock] { return clock; });
+    if (c.reason == kProcessAttach) InitDefaults(platform_);
+    AttachPlugin(platform_, nullptr, c.reason);
+    EXPECT_EQ(CurrentConfig().table.values().back(), c.read ? 70 : 50) << c.name;
+  }
+}
+
 TEST_F(PluginTest, HandleCallsAndInitialize) {
   folder_.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=0\n");
   Load();
@@ -255,27 +324,47 @@ TEST_F(PluginTest, RetiredConfigsAreFreedWhileFramesRun) {
   Load();
   std::filesystem::remove(folder_.Path("meter.csv"));  // each reload then only copies the table in force
   constexpr std::size_t kConfigBytes = std::size_t{kPoints} * 16;
-  std::atomic<bool> done{false};
-  std::atomic<int> frames{0};
+  // Each reload lets one frame run, which may overlap it, and waits for that
+  // frame before the next: as a host's frames come one after another with
+  // time between them, every publish after the first finds the frame done
+  // and may free what earlier ones retired.
+  std::mutex mutex;
+  std::condition_variable changed;
+  int framesAllowed = 0;
+  int frames = 0;
   std::thread frameThread([&] {
     VehicleState vehicle{};
     vehicle.speed = 7;
     std::array<int32_t, 256> panel{};
     std::array<int32_t, 256> sound{};
-    while (!done.load()) {
+    for (int frame = 0; frame < kReloads; ++frame) {
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return framesAllowed > frame; });
+      }
       Handles handles{};
       Elapse(vehicle, panel.data(), sound.data(), handles);
-      frames.fetch_add(1);
-      // A host's frames come one after another with time between them.
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      {
+        const std::lock_guard lock(mutex);
+        ++frames;
+      }
+      changed.notify_all();
     }
   });
   const std::size_t before = ProcessPeakBytes("VmHWM");
-  for (int reload = 0; reload < kReloads; ++reload) AttachPlugin(platform_, nullptr, kThreadAttach);
+  for (int reload = 0; reload < kReloads; ++reload) {
+    {
+      const std::lock_guard lock(mutex);
+      ++framesAllowed;
+    }
+    changed.notify_all();
+    AttachPlugin(platform_, nullptr, kThreadAttach);
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return frames > reload; });
+  }
   const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
-  done.store(true);
   frameThread.join();
-  EXPECT_GT(frames.load(), 0);
+  EXPECT_EQ(frames, kReloads);
   EXPECT_LE(growth, 20 * kConfigBytes) << "resident memory grew by " << growth << " bytes over " << kReloads
                                        << " reloads of a " << kConfigBytes << "-byte table";
 }

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/portable/portable_platform.h"
 #include "tests/test_folder.h"
 
 namespace meter {
@@ -76,6 +80,51 @@ TEST(ReadFileWithStdioTest, FilesWholeAndByteForByte) {
   EXPECT_EQ(ReadFileWithStdio(folder.Path("missing")).failure, ReadFailure::kNotFound);
   EXPECT_EQ(ReadFileWithStdio(folder.Path("missing/below")).failure, ReadFailure::kNotFound);
   EXPECT_EQ(ReadFileWithStdio(folder.path().string()).failure, ReadFailure::kNotAFile);
+}
+
+// With a time limit the file is read a piece at a time, and the read clock
+// is looked at before each piece (and at the start): here it moves on 300 ms
+// at every look, so within 1 s there is time for three system reads. A file
+// of two pieces takes three (the last finds the end); one byte more takes a
+// fourth, which is too late.
+TEST(PortableReadFileTest, AReadPastItsTimeLimitIsAbandoned) {
+  TestFolder folder;
+  struct Case {
+    std::size_t size;
+    std::optional<std::chrono::milliseconds> limit;
+    ReadFailure failure;
+  };
+  const Case cases[] = {
+      {0, std::chrono::seconds(1), ReadFailure::kNone},
+      {2 * kReadPiece, std::chrono::seconds(1), ReadFailure::kNone},
+      {2 * kReadPiece + 1, std::chrono::seconds(1), ReadFailure::kTooSlow},
+      {2 * kReadPiece + 1, std::chrono::seconds(2), ReadFailure::kNone},
+      {20 * kReadPiece, std::nullopt, ReadFailure::kNone},
+  };
+  for (const Case& c : cases) {
+    PortablePlatform platform;
+    std::chrono::milliseconds clock{0};
+    platform.SetReadClock([&clock] { return clock += std::chrono::milliseconds(300); });
+    const std::string bytes(c.size, 'x');
+    const FileBytes read = platform.ReadFile(folder.Write("file", bytes), c.limit);
+    EXPECT_EQ(read.failure, c.failure) << c.size << " bytes";
+    EXPECT_EQ(read.bytes, read.ok() ? bytes : std::string()) << c.size << " bytes";
+  }
+}
+
+// The last-write time comes with the bytes, in the system clock's terms.
+TEST(PortableReadFileTest, TheLastWriteTimeComesWithTheBytes) {
+  TestFolder folder;
+  PortablePlatform platform;
+  const std::string path = folder.Write("file", "0,0\n");
+  const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(30);
+  std::filesystem::last_write_time(path, written);
+  const FileBytes read = platform.ReadFile(path);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.lastWrite, ToFileTime(written));
+  const FileTime hours = platform.SystemTime() - read.lastWrite;
+  EXPECT_GE(hours, 30 * 3600 * kFileTimeTicksPerSecond);
+  EXPECT_LT(hours, 31 * 3600 * kFileTimeTicksPerSecond);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,35 @@ TEST(ConvertCellTest, KindsOfCells) {
   for (const auto& [cell, kind] : cases) EXPECT_EQ(ConvertCell(cell).kind, kind) << '"' << cell << '"';
 }
 
+// Less than the settle time apart, on either side, whatever the two times
+// are: no pair of them wraps around.
+TEST(WrittenMomentsAgoTest, WithinTheSettleTimeOnEitherSide) {
+  constexpr FileTime kMax = std::numeric_limits<FileTime>::max();
+  constexpr FileTime kMin = std::numeric_limits<FileTime>::min();
+  constexpr FileTime kNow = 134'000'000'000'000'000;  // in 2025
+  struct Case {
+    FileTime lastWrite;
+    FileTime now;
+    bool recent;
+  };
+  const Case cases[] = {
+      {kNow, kNow, true},
+      {kNow - kSettleTime + 1, kNow, true},
+      {kNow - kSettleTime, kNow, false},
+      {kNow + kSettleTime - 1, kNow, true},
+      {kNow + kSettleTime, kNow, false},
+      {0, kNow, false},
+      {kMin, kMax, false},
+      {kMax, kMin, false},
+      {kMax, kMax, true},
+      {kMin, kMin + 1, true},
+      {kMax - kSettleTime, kMax, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrittenMomentsAgo(c.lastWrite, c.now), c.recent) << c.lastWrite << " against the clock at " << c.now;
+  }
+}
+
 class LoadTableTest : public ::testing::Test {
  protected:
   TestFolder folder_;
@@ -120,6 +151,17 @@ TEST_F(LoadTableTest, MissingFileOrFolderLeavesTheTableAlone) {
   table.InsertOrReplace({{1, 2}});
   EXPECT_FALSE(LoadTable(platform_, folder_.Path("missing.csv"), table));
   EXPECT_FALSE(LoadTable(platform_, folder_.path().string(), table));
+  EXPECT_EQ(TablePoints(table), (Points{{1, 2}}));
+}
+
+// A read that takes longer than the time limit is abandoned, and the table
+// stays as it was. The read clock moves on a second at every look.
+TEST_F(LoadTableTest, ATooSlowReadLeavesTheTableAlone) {
+  std::chrono::milliseconds clock{0};
+  platform_.SetReadClock([&clock] { return clock += std::chrono::seconds(1); });
+  CalibrationTable table;
+  table.InsertOrReplace({{1, 2}});
+  EXPECT_FALSE(LoadTable(platform_, folder_.Write("slow.csv", "0,0\n10,100\n"), table));
   EXPECT_EQ(TablePoints(table), (Points{{1, 2}}));
 }
 

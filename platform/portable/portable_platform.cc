@@ -54,7 +54,20 @@ EntryState PortablePlatform::TestEntry(const std::string& path) {
   return EntryState::kPresent;
 }
 
-FileBytes PortablePlatform::ReadFile(const std::string& path) { return ReadFileWithStdio(path); }
+FileBytes PortablePlatform::ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) {
+  if (!timeLimit) return ReadFileWithStdio(path);
+  const auto now = [this] {
+    if (readClock_) return readClock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  };
+  const std::chrono::milliseconds start = now();
+  return ReadFileWithStdio(path, [&] { return now() - start <= *timeLimit; });
+}
+
+FileTime PortablePlatform::SystemTime() {
+  if (systemClock_) return systemClock_();
+  return ToFileTime(std::chrono::file_clock::from_sys(std::chrono::system_clock::now()));
+}
 
 int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                                          const std::string& path) {

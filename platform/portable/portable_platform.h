@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +20,9 @@ class PortablePlatform : public Platform {
   std::optional<std::string> ModulePath(void* module) override;
   // A file or a folder counts as present.
   EntryState TestEntry(const std::string& path) override;
-  FileBytes ReadFile(const std::string& path) override;
+  using Platform::ReadFile;
+  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override;
+  FileTime SystemTime() override;
   // An empty value reads as the default, like the Win32 service.
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override;
@@ -38,11 +42,19 @@ class PortablePlatform : public Platform {
   void SetModulePath(std::optional<std::string> path) { modulePath_ = std::move(path); }
   const std::string& clipboardText() const { return clipboardText_; }
 
+  // The clocks, for tests that set the moment: the system clock (the real
+  // one by default), and the clock a read's time limit is measured on (a
+  // steady one by default). Set them before the platform is in use.
+  void SetSystemClock(std::function<FileTime()> clock) { systemClock_ = std::move(clock); }
+  void SetReadClock(std::function<std::chrono::milliseconds()> clock) { readClock_ = std::move(clock); }
+
  private:
   std::optional<std::string> LookUp(const std::string& section, const std::string& key, const std::string& path);
 
   std::optional<std::string> modulePath_;
   std::string clipboardText_;
+  std::function<FileTime()> systemClock_;
+  std::function<std::chrono::milliseconds()> readClock_;
 };
 
 }  // namespace meter

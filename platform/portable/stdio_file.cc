@@ -1,6 +1,8 @@
 #include "platform/portable/stdio_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -56,14 +58,24 @@ ReadFailure OpenFailure(int error) {
 
 }  // namespace
 
-FileBytes ReadExactly(std::FILE* file, std::size_t size) {
+FileTime ToFileTime(std::filesystem::file_time_type time) {
+  using Ticks = std::chrono::duration<FileTime, std::ratio<1, kFileTimeTicksPerSecond>>;
+  // From the start of 1601 to the start of 1970.
+  constexpr FileTime kUnixEpoch = 116'444'736'000'000'000;
+  const auto since1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  return std::chrono::duration_cast<Ticks>(since1970).count() + kUnixEpoch;
+}
+
+FileBytes ReadExactly(std::FILE* file, std::size_t size, const InTime& inTime) {
   std::setvbuf(file, nullptr, _IONBF, 0);  // reads go straight into the string
   FileBytes result;
   // One byte more than promised, to see a file that grew.
   result.bytes.resize(size + 1);
   std::size_t total = 0;
   while (total < result.bytes.size()) {
-    const std::size_t read = std::fread(result.bytes.data() + total, 1, result.bytes.size() - total, file);
+    if (inTime && !inTime()) return {ReadFailure::kTooSlow, {}};
+    const std::size_t wanted = std::min(result.bytes.size() - total, kReadPiece);
+    const std::size_t read = std::fread(result.bytes.data() + total, 1, wanted, file);
     if (read == 0) break;
     total += read;
   }
@@ -73,17 +85,18 @@ FileBytes ReadExactly(std::FILE* file, std::size_t size) {
   return result;
 }
 
-FileBytes ReadFileWithStdio(const std::string& path) {
+FileBytes ReadFileWithStdio(const std::string& path, const InTime& inTime) {
   ReadFailure failure = ReadFailure::kNone;
   const std::optional<FileLook> before = Look(path, failure);
   if (!before) return {failure, {}};
   if (before->size >= std::string().max_size()) return {ReadFailure::kFailed, {}};
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return {OpenFailure(errno), {}};
-  FileBytes result = ReadExactly(file.get(), static_cast<std::size_t>(before->size));
+  FileBytes result = ReadExactly(file.get(), static_cast<std::size_t>(before->size), inTime);
   if (!result.ok()) return result;
   const std::optional<FileLook> after = Look(path, failure);
   if (!after || !(*after == *before)) return {ReadFailure::kChanged, {}};
+  result.lastWrite = ToFileTime(before->lastWrite);
   return result;
 }
 

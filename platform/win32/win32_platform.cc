@@ -74,10 +74,17 @@ uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
   return uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
 }
 
+FileTime TimeOf(const FILETIME& time) {
+  return static_cast<FileTime>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+
 // An open file read whole. Its size and last-write time are taken before
 // and after: when they differ, or the bytes read differ from the size, a
 // write overlapped the read and the bytes may mix two versions of the file.
-FileBytes ReadOpenFile(HANDLE file) {
+// With a time limit, the tick count (taken at start, before the open) is
+// looked at before each piece; it wraps after 49 days, which unsigned
+// subtraction takes in its stride.
+FileBytes ReadOpenFile(HANDLE file, DWORD start, std::optional<std::chrono::milliseconds> timeLimit) {
   BY_HANDLE_FILE_INFORMATION before{};
   if (!GetFileInformationByHandle(file, &before)) return {ReadFailure::kFailed, {}};
   if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {ReadFailure::kNotAFile, {}};
@@ -87,8 +94,10 @@ FileBytes ReadOpenFile(HANDLE file) {
   result.bytes.resize(static_cast<std::size_t>(size));
   std::size_t total = 0;
   while (total < result.bytes.size()) {
-    constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
-    const auto wanted = static_cast<DWORD>(std::min(result.bytes.size() - total, kMostPerRead));
+    if (timeLimit && static_cast<DWORD>(GetTickCount() - start) > timeLimit->count()) {
+      return {ReadFailure::kTooSlow, {}};
+    }
+    const auto wanted = static_cast<DWORD>(std::min(result.bytes.size() - total, kReadPiece));
     DWORD got = 0;
     if (!::ReadFile(file, result.bytes.data() + total, wanted, &got, nullptr)) return {ReadFailure::kFailed, {}};
     if (got == 0) break;
@@ -96,11 +105,10 @@ FileBytes ReadOpenFile(HANDLE file) {
   }
   BY_HANDLE_FILE_INFORMATION after{};
   if (!GetFileInformationByHandle(file, &after)) return {ReadFailure::kFailed, {}};
-  if (total != size || SizeOf(after) != size ||
-      after.ftLastWriteTime.dwLowDateTime != before.ftLastWriteTime.dwLowDateTime ||
-      after.ftLastWriteTime.dwHighDateTime != before.ftLastWriteTime.dwHighDateTime) {
+  if (total != size || SizeOf(after) != size || TimeOf(after.ftLastWriteTime) != TimeOf(before.ftLastWriteTime)) {
     return {ReadFailure::kChanged, {}};
   }
+  result.lastWrite = TimeOf(before.ftLastWriteTime);
   return result;
 }
 
@@ -140,9 +148,10 @@ class Win32Platform : public Platform {
     return EntryState::kUnknown;
   }
 
-  FileBytes ReadFile(const std::string& path) override {
+  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override {
     const std::optional<SystemPath> name = ToSystemPath(path);
     if (!name) return {ReadFailure::kNotFound, {}};
+    const DWORD start = GetTickCount();
     // Others may read, write, delete and rename the file while it is open
     // here: an editor that saves by writing a new file and renaming it over
     // this one must never be refused.
@@ -153,7 +162,13 @@ class Win32Platform : public Platform {
                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {FailureOf(GetLastError()), {}};
     const std::unique_ptr<void, HandleCloser> closer(file);  // also when the bytes cannot be held
-    return ReadOpenFile(file);
+    return ReadOpenFile(file, start, timeLimit);
+  }
+
+  FileTime SystemTime() override {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return TimeOf(now);
   }
 
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,

@@ -453,6 +453,76 @@ def table_changed_during_read(env):
     equal(outputs(), NEW_OUTPUTS, "outputs after the next attach")
 
 
+def _clock_past_write(h, path, seconds):
+    """Sets the system clock this many seconds after the file's last write."""
+    h.model.clock_ns = os.stat(h.files.host_path(path)).st_mtime_ns + int(seconds * 10**9)
+
+
+def half_saved_table(env):
+    """A writer that pauses part-way through a save leaves a file that looks
+    finished. A thread start does not put a file written less than 2 s
+    before the clock (or after it) in force; one after that reads it. The
+    load reads it whatever the clock says."""
+    h = plugin(env, csv="0,0\n80,160\n100,200\n", settings=ini(panel=20, input="SPEED"), slot=20)
+    equal(h.output(speed=80), 160, "output at 80 after the load")
+    h.files.write(TABLE, "0,0\n80,16")  # the writer pauses here
+    _clock_past_write(h, TABLE, 0.5)
+    h.start_thread()
+    equal(h.output(speed=80), 160, "output after a thread start in the writer's pause")
+    h.files.write(TABLE, "0,0\n80,162\n100,200\n")
+    for seconds, expected, when in ((-1.9, 160, "1.9 s before the file's time"),
+                                    (1.9, 160, "1.9 s after the file's time"),
+                                    (2.0, 162, "2 s after the file's time")):
+        _clock_past_write(h, TABLE, seconds)
+        h.start_thread()
+        equal(h.output(speed=80), expected, f"output after a thread start {when}")
+    loaded = env.host()
+    loaded.files.write(TABLE, "0,0\n80,162\n")
+    loaded.files.write(SETTINGS, ini(panel=20, input="SPEED"))
+    _clock_past_write(loaded, TABLE, 0)
+    loaded.load()
+    loaded.output_slot = 20
+    equal(loaded.output(speed=80), 162, "output after a load with the clock at the file's time")
+
+
+def _slow_folder(h, seconds_per_byte):
+    """Every ReadFile delivers one byte and takes this long (on the clock)."""
+    reads = []
+
+    def slow(open_file):
+        reads.append(open_file.path)
+        h.model.clock_ns += int(seconds_per_byte * 10**9)
+        h.model.after_read = slow
+
+    h.model.most_per_read = 1
+    h.model.after_read = slow
+    return reads
+
+
+def slow_table_read(env):
+    """A read that has not finished within a second is abandoned: on a
+    folder that delivers a byte a second, an 11-byte table is given up after
+    its second byte, and the table in force stays. The tick count wraps in
+    the middle of the read."""
+    h = env.host()
+    h.files.write(TABLE, "0,0\n100,50\n")
+    h.files.write(SETTINGS, ini(panel=20, input="SPEED"))
+    reads = _slow_folder(h, 1.0)
+    h.load()
+    h.output_slot = 20
+    equal(len([p for p in reads if p.lower() == TABLE.lower()]), 2, "bytes of the table read at the load")
+    equal(h.output(speed=50), 0, "output after a load whose read was abandoned")
+    h.model.most_per_read, h.model.after_read = None, None
+    h.start_thread()
+    equal(h.output(speed=50), 25, "output after a thread start that reads at full speed")
+    h.files.write(TABLE, "0,0\n100,90\n")
+    h.model.clock_ns += 3600 * 10**9
+    reads = _slow_folder(h, 0.4)
+    h.start_thread()
+    equal(len(reads), 3, "bytes read at the thread start before it gave up")
+    equal(h.output(speed=50), 25, "output after a thread start whose read was abandoned")
+
+
 def table_open_shared(env):
     """Others may read, write, delete and rename the table while it is open:
     an editor that saves by renaming a new file over it is never refused."""
@@ -540,6 +610,10 @@ CASES = [
     Case("table rewritten while an attach reads it: nothing merged; the next attach reads the new table",
          table_changed_during_read),
     Case("table opened so that others may read, write, delete and rename it", table_open_shared),
+    Case("table written moments ago: a thread start keeps the table in force until it has settled",
+         half_saved_table),
+    Case("table on a folder that delivers a byte a second: the read is abandoned after a second",
+         slow_table_read),
     Case("module path of 259 characters is used", _p(module_path_length, 242, True)),
     Case("module path cut at 260 characters: nothing read or created", _p(module_path_length, 243, False)),
     Case("upper-case METER.DLL: settings in METER.ini",

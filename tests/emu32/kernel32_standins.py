@@ -360,6 +360,18 @@ def _filetime(ns):
     return ns // 100 + _FILETIME_1970
 
 
+@kernel32(1)
+def GetSystemTimeAsFileTime(m, out):
+    if not m.proc.dll_may_write(out, 8):
+        raise DllFault(f"GetSystemTimeAsFileTime into {out:#x}, which the DLL does not own ({m.proc.describe(out)})")
+    m.proc.write(out, struct.pack("<Q", _filetime(m.clock_ns)))
+
+
+@kernel32(0)
+def GetTickCount(m):
+    return m.ticks()
+
+
 @kernel32(2)
 def GetFileInformationByHandle(m, handle, info):
     f = _file_handle(m, handle, "GetFileInformationByHandle")

@@ -18,11 +18,16 @@ failures.
 
 import importlib
 import struct
+import time
 from collections import Counter, namedtuple
 from dataclasses import dataclass
 
 import codepage
 from process import CRT_DATA_BASE, PAGE
+
+# The tick count a process starts with: 1.5 s before it wraps, so that a
+# read timed across the wrap shows whether the DLL takes it in its stride.
+TICKS_AT_START = 2**32 - 1500
 
 # Win32 error codes.
 ERROR_SUCCESS = 0
@@ -202,6 +207,11 @@ class Win32Model:
         self.file_opens = []         # FileOpen of every CreateFile call, in order
         self.most_per_read = None    # the most bytes one ReadFile delivers; None: all it is asked for
         self.after_read = None       # a case's function(FileHandle), run once when the next ReadFile returns
+        # The system clock, in nanoseconds since 1970: the host's an hour on,
+        # so that every file a case writes has settled, and still unless a
+        # case moves it. The tick count follows it, starting TICKS_AT_START.
+        self.clock_ns = time.time_ns() + 3600 * 10**9
+        self._ticks_from_ns = self.clock_ns
         self.critical_sections = {}  # address -> [owner tid or None, recursion]
         self.tls_used = set()
         self.output = bytearray()    # what the DLL wrote to stdout or stderr
@@ -211,6 +221,10 @@ class Win32Model:
         self._next_handle = 0x100
         self._next_find = 0x00C00010
         self.on_first_service = None  # set by the process when the DLL has no DllMain symbol
+
+    def ticks(self):
+        """GetTickCount: milliseconds, wrapping at 2**32."""
+        return (TICKS_AT_START + (self.clock_ns - self._ticks_from_ns) // 10**6) & 0xFFFFFFFF
 
     def service_used(self):
         """The DLL asked for a file-system service: its own code runs."""
