@@ -148,6 +148,7 @@ TEST_F(WinePluginTest, ThreadAttachPicksUpFileEdits) {
   vehicle.speed = 150;
   EXPECT_EQ(Frame(vehicle)[1], 150);
   WriteBytes(Path(L"meter.csv"), "0,0\n200,100\n");  // 100 removed: it stays
+  WrittenSecondsAgo(Path(L"meter.csv"), 60);
   WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
   StartAndJoinThread();
   const auto panel = Frame(vehicle);

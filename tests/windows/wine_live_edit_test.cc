@@ -59,6 +59,8 @@ struct Shared {
   FrameTally tally;
 };
 
+int32_t ValueOf(int offset, int segment) { return 10 * segment + (offset == 0 ? 5 : 10); }
+
 DWORD WINAPI RunFrames(void* argument) {
   auto& shared = *static_cast<Shared*>(argument);
   std::array<int32_t, 256> panel{};
@@ -66,9 +68,7 @@ DWORD WINAPI RunFrames(void* argument) {
   for (int segment = 0; !shared.tally.done.load(); segment = (segment + 1) % (kKeys - 1)) {
     shared.plugin->Elapse(AtSpeed(static_cast<float>(segment) + 0.5f), panel.data(), sound.data());
     const int32_t value = panel[1];
-    const int32_t a = 10 * segment + 5;
-    const int32_t b = 10 * segment + 10;
-    if (value != a && value != b) {
+    if (value != ValueOf(0, segment) && value != ValueOf(5, segment)) {
       shared.tally.mixedFrames.fetch_add(1);
       shared.tally.mixedValues.emplace(segment, value);
     }
@@ -84,11 +84,131 @@ DWORD WINAPI RewriteWithoutPause(void* argument) {
   return 0;
 }
 
-// A reload that overlaps a rewrite of the file merges nothing: the table in
-// force stays one of the two versions, never a mix of the old start and the
-// new end, and after one last whole write the next thread start puts it in
-// force.
-TEST_F(WinePluginTest, RewritesInPlaceNeverPutAMixedTableInForce) {
+// A save that pauses: the writer truncates the file, writes the first `cut`
+// bytes of the text, says so, and writes the rest only when told.
+struct PausingSave {
+  std::wstring path;
+  std::string text;
+  std::size_t cut = 0;
+  HANDLE paused = nullptr;  // set by the writer in its pause
+  HANDLE resume = nullptr;  // set to let it finish
+  bool written = false;
+};
+
+DWORD WINAPI SaveWithAPause(void* argument) {
+  auto& save = *static_cast<PausingSave*>(argument);
+  const HANDLE file =
+      CreateFileW(save.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    SetEvent(save.paused);
+    return 1;
+  }
+  const auto write = [&](std::size_t from, std::size_t to) {
+    DWORD count = 0;
+    const auto size = static_cast<DWORD>(to - from);
+    return size == 0 || (::WriteFile(file, save.text.data() + from, size, &count, nullptr) && count == size);
+  };
+  save.written = write(0, save.cut);
+  SetEvent(save.paused);
+  WaitForSingleObject(save.resume, INFINITE);
+  save.written = write(save.cut, save.text.size()) && save.written;
+  CloseHandle(file);
+  return 0;
+}
+
+// The segments whose value is not the one `offset`'s table gives, and how
+// many give a value neither table gives.
+struct Comparison {
+  int otherThanExpected = 0;
+  int mixed = 0;
+};
+
+class WineLiveEditTest : public WinePluginTest {
+ protected:
+  Comparison Compare(int expectedOffset) {
+    Comparison result;
+    for (int segment = 0; segment < kKeys - 1; ++segment) {
+      const int32_t value = Frame(AtSpeed(static_cast<float>(segment) + 0.5f))[1];
+      if (value != ValueOf(expectedOffset, segment)) ++result.otherThanExpected;
+      if (value != ValueOf(0, segment) && value != ValueOf(5, segment)) ++result.mixed;
+    }
+    return result;
+  }
+};
+
+// A writer pauses part-way through a save, and a thread starts in the pause:
+// the half-written file looks finished to any reader, and is not put in
+// force because it was written moments ago. Once it has settled (its time
+// is moved back rather than waited for), the next thread start puts the
+// whole file in force. Each case checks that the thread start really fell
+// in the pause: the file held exactly the cut, and the writer had not gone
+// on.
+TEST_F(WineLiveEditTest, AThreadStartInAWritersPauseKeepsTheTableInForce) {
+  const std::string versions[] = {Table(0), Table(5)};
+  const std::size_t header = versions[0].find('\n') + 1;
+  struct Cut {
+    const char* name;
+    std::size_t at;
+  };
+  const Cut cuts[] = {
+      {"truncated, nothing written yet", 0},
+      {"inside the header", 3},
+      {"after the header", header},
+      {"after the first point's key", header + 2},
+      {"after a line end, 40 lines in", versions[1].find("\r\n", header + 40 * 9) + 2},
+      {"in the middle of a value, half-way", versions[1].size() / 2},
+      {"before the last line end", versions[1].size() - 2},
+      {"before the last byte", versions[1].size() - 1},
+  };
+  WriteBytes(Path(L"meter.csv"), versions[0]);
+  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
+  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
+  ASSERT_EQ(Compare(0).otherThanExpected, 0);
+  int inForce = 0;
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.name);
+    const int next = 5 - inForce;
+    PausingSave save{Path(L"meter.csv"), versions[next == 0 ? 0 : 1], cut.at};
+    save.paused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    save.resume = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(save.paused != nullptr && save.resume != nullptr);
+    const HANDLE writer = CreateThread(nullptr, 0, SaveWithAPause, &save, 0, nullptr);
+    ASSERT_NE(writer, nullptr);
+    WaitForSingleObject(save.paused, INFINITE);
+    WIN32_FILE_ATTRIBUTE_DATA during{};
+    const bool looked = GetFileAttributesExW(save.path.c_str(), GetFileExInfoStandard, &during);
+    ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
+    const bool stillPaused = WaitForSingleObject(writer, 0) == WAIT_TIMEOUT;
+    const Comparison inThePause = Compare(inForce);
+    SetEvent(save.resume);
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    CloseHandle(save.paused);
+    CloseHandle(save.resume);
+
+    ASSERT_TRUE(save.written);
+    ASSERT_TRUE(looked);
+    EXPECT_EQ(during.nFileSizeLow, cut.at) << "the file held the cut when the thread started";
+    EXPECT_EQ(during.nFileSizeHigh, 0u);
+    EXPECT_TRUE(stillPaused) << "the thread start fell in the writer's pause";
+    EXPECT_EQ(inThePause.mixed, 0) << "segments showing a mix of the two versions";
+    EXPECT_EQ(inThePause.otherThanExpected, 0) << "segments showing anything but the table in force";
+
+    ASSERT_NO_FATAL_FAILURE(WrittenSecondsAgo(save.path, 3));
+    ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
+    EXPECT_EQ(Compare(next).otherThanExpected, 0) << "segments not showing the whole new file once it has settled";
+    inForce = next;
+  }
+}
+
+// A measurement, not a test of the rule: an editor rewrites the file in
+// place without pause while frames run and threads start, and what the
+// frames saw is printed. A reload that overlaps a change of the file merges
+// nothing, and a file written moments ago is left, so none should show a
+// mix; and after one last whole write has settled, the next thread start
+// puts it in force.
+TEST_F(WineLiveEditTest, RewritesInPlaceWhileThreadsStart) {
   WriteBytes(Path(L"meter.csv"), Table(0));
   WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
   ASSERT_NO_FATAL_FAILURE(LoadPlugin());
@@ -112,20 +232,11 @@ TEST_F(WinePluginTest, RewritesInPlaceNeverPutAMixedTableInForce) {
   std::printf("%d frames during %d thread starts: %d from a mixed table, %zu distinct mixed values\n",
               tally.frames.load(), kThreadStarts, tally.mixedFrames.load(), tally.mixedValues.size());
   EXPECT_GT(tally.frames.load(), 0);
-  // A reader cannot tell a file a writer has paused in the middle of from a
-  // finished one: a read wholly inside such a pause is still merged, most
-  // often when the machine is so busy that the writer waits between its
-  // pieces. Such a stray read gives at most two mixed values (where the part
-  // read meets the old points, and after a line cut short); this allows two
-  // of them. Every read that overlaps a change merges nothing: merging those
-  // too gives some fifty mixed values in 300 thread starts.
-  EXPECT_LE(tally.mixedValues.size(), 4u) << tally.mixedFrames.load() << " frames from a mixed table";
 
   ASSERT_TRUE(RewriteInPlace(Path(L"meter.csv"), Table(5)));
+  ASSERT_NO_FATAL_FAILURE(WrittenSecondsAgo(Path(L"meter.csv"), 3));
   ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
-  for (int segment = 0; segment < kKeys - 1; ++segment) {
-    ASSERT_EQ(Frame(AtSpeed(static_cast<float>(segment) + 0.5f))[1], 10 * segment + 10) << "segment " << segment;
-  }
+  EXPECT_EQ(Compare(5).otherThanExpected, 0);
 }
 
 // An editor that saves by deleting the table and writing it anew is never
@@ -133,7 +244,7 @@ TEST_F(WinePluginTest, RewritesInPlaceNeverPutAMixedTableInForce) {
 // deletion included. (Renaming a new file over the table is what the same
 // share mode allows on Windows; Wine refuses to replace any file that is
 // open, whatever its share mode, so that is not what is measured here.)
-TEST_F(WinePluginTest, DeletingTheTableWhileThePluginReadsIsNeverRefused) {
+TEST_F(WineLiveEditTest, DeletingTheTableWhileThePluginReadsIsNeverRefused) {
   WriteBytes(Path(L"meter.csv"), Table(0));
   WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
   ASSERT_NO_FATAL_FAILURE(LoadPlugin());

@@ -45,6 +45,26 @@ inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   ASSERT_TRUE(ok && written == bytes.size()) << "cannot write " << Utf8(path);
 }
 
+// Moves the file's last-write time back by this many seconds, as if it had
+// been written that long ago: a thread start reads only a table that has
+// settled, and a test need not wait for that.
+inline void WrittenSecondsAgo(const std::wstring& path, int seconds) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot open " << Utf8(path);
+  FILETIME written{};
+  const BOOL got = GetFileTime(file, nullptr, nullptr, &written);
+  ULARGE_INTEGER time{};
+  time.LowPart = written.dwLowDateTime;
+  time.HighPart = written.dwHighDateTime;
+  time.QuadPart -= static_cast<ULONGLONG>(seconds) * 10'000'000;
+  written.dwLowDateTime = time.LowPart;
+  written.dwHighDateTime = time.HighPart;
+  const BOOL set = got && SetFileTime(file, nullptr, nullptr, &written);
+  CloseHandle(file);
+  ASSERT_TRUE(set) << "cannot set the last-write time of " << Utf8(path);
+}
+
 // The file's bytes, or nothing when it cannot be opened.
 inline std::optional<std::string> ReadBytes(const std::wstring& path) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
