@@ -1,6 +1,9 @@
 // Arbitrary bytes as a settings file through the portable profile reader,
 // then a write and a read back: an integer and a text written must read back
-// unchanged, and the other settings keep their values.
+// unchanged, and the other settings keep their values. The text is also
+// written into a new file of each encoding (8-bit, UTF-8 and UTF-16 of
+// either byte order), so that a value one of them cannot carry shows at once
+// rather than only when the input happens to start with that mark.
 //
 // Input: [text length (2 bytes)] [INI text] [int32] [value text...]
 
@@ -67,5 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!numberBack || meter::ParseProfileInt(*numberBack) != number) Fail("integer", written);
   if (!valueBack || *valueBack != value) Fail("text", written);
   if (meter::FindProfileValue(written, kSection, kKeys[0]) != before) Fail("other key", written);
+  for (const std::string_view mark : {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+    const std::string fresh = meter::SetProfileValue(mark, kSection, kKeys[2], value);
+    if (meter::FindProfileValue(fresh, kSection, kKeys[2]) != value) Fail("text in a new file", fresh);
+  }
   return 0;
 }

@@ -51,6 +51,8 @@ TEST(FindProfileValueTest, MatchesLikeTheProfileService) {
       {"UTF-8 mark skipped", "\xEF\xBB\xBF[DATA]\r\nk=3\r\n", "DATA", "k", "3"},
       {"UTF-16 little endian", std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0\xE9\0", 24), "DATA", "k",
        "\xC3\xA9"},
+      {"UTF-16: an escaped byte comes out as itself, another lone surrogate as U+FFFD",
+       std::string("\xFF\xFE[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0\xE9\xDC\0\xD8x\0", 28), "DATA", "k", "\xE9\xEF\xBF\xBDx"},
       {"UTF-16 big endian",
        std::string("\xFE\xFF\0[\0D\0A\0T\0A\0]\0\r\0\n\0k\0=\0"
                    "2",
@@ -131,14 +133,35 @@ TEST(ParseProfileIntTest, SignPrefixAndDigitsAsTheServiceReadsThem) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(ParseProfileInt(text), expected) << text;
 }
 
+// In every encoding a file can have, including bytes that are not UTF-8
+// written into a UTF-16 file.
 TEST(ProfileRoundTripTest, WrittenValuesReadBackUnchanged) {
-  std::string text = "[DATA]\r\nother=1\r\n";
-  const std::string values[] = {"-1",     "0",   "2147483647", "-2147483648",        "PANEL5",
-                                "a b  c", "x=y", "a\"b\"",     std::string(255, 'z')};
-  for (const std::string& value : values) {
-    text = SetProfileValue(text, "DATA", "InputData        ", value);
-    EXPECT_EQ(FindProfileValue(text, "DATA", "InputData"), value);
-    EXPECT_EQ(FindProfileValue(text, "DATA", "other"), "1") << value;
+  const std::string values[] = {"-1",
+                                "0",
+                                "2147483647",
+                                "-2147483648",
+                                "PANEL5",
+                                "a b  c",
+                                "x=y",
+                                "a\"b\"",
+                                std::string(255, 'z'),
+                                "\xE9t\xE9",                     // code page 1252
+                                "\x83\x5C\x83\x74\x83\x67",      // code page 932
+                                "\xC3",                          // a sequence cut short
+                                "\xC3\xA9\xA9",                  // a stray continuation byte
+                                "\xC0\x80",                      // an overlong form
+                                "\xED\xB2\x80",                  // an encoded surrogate
+                                "\xF4\x90\x80\x80",              // beyond U+10FFFF
+                                "\xE3\x81\x82\xF0\x9F\x98\x80",  // UTF-8 of three and four bytes
+                                "\xEF\xBF\xBD"};                 // U+FFFD itself
+  const std::string marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+  for (const std::string& mark : marks) {
+    std::string text = SetProfileValue(mark, "DATA", "other", "1");
+    for (const std::string& value : values) {
+      text = SetProfileValue(text, "DATA", "InputData        ", value);
+      EXPECT_EQ(FindProfileValue(text, "DATA", "InputData"), value) << "after the mark of " << mark.size() << " bytes";
+      EXPECT_EQ(FindProfileValue(text, "DATA", "other"), "1") << value;
+    }
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/portable/ini_profile.h"
 
+#include <utility>
+
 namespace meter {
 namespace {
 
@@ -43,8 +45,17 @@ void AppendUtf8(std::string& text, uint32_t code) {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// A value is 8-bit text, and this reader's code page is UTF-8. A byte of it
+// that is not UTF-8 goes into a UTF-16 file as the lone low surrogate
+// U+DC00 + byte (as Python's "surrogateescape" does), and comes back out as
+// the byte: what is written reads back the same. Windows' service, in its
+// own code page, reads such a unit as its default character.
+constexpr uint32_t kEscapedByteFirst = 0xDC80;
+constexpr uint32_t kEscapedByteLast = 0xDCFF;
+
 // UTF-16 code units (without their mark) as UTF-8; a last odd byte is
-// dropped, a surrogate without its partner becomes U+FFFD.
+// dropped, an escaped byte becomes that byte, any other surrogate without
+// its partner U+FFFD.
 std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string text;
   text.reserve(bytes.size());
@@ -63,12 +74,40 @@ std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian) {
         continue;
       }
     }
+    if (code >= kEscapedByteFirst && code <= kEscapedByteLast) {
+      text += static_cast<char>(code & 0xFF);
+      continue;
+    }
     AppendUtf8(text, code >= 0xD800 && code < 0xE000 ? kReplacement : code);
   }
   return text;
 }
 
-// UTF-8 as UTF-16 code units; a byte that starts no sequence becomes U+FFFD.
+// The length of the UTF-8 sequence at the start of text and its code point:
+// nothing when it is not one (a stray continuation byte, a sequence cut
+// short, an overlong form, an encoded surrogate, a code beyond U+10FFFF).
+std::optional<std::pair<std::size_t, uint32_t>> Utf8Sequence(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80    ? 1
+                             : lead >= 0xF8 ? 0
+                             : lead >= 0xF0 ? 4
+                             : lead >= 0xE0 ? 3
+                             : lead >= 0xC0 ? 2
+                                            : 0;
+  if (length == 0 || length > text.size()) return std::nullopt;
+  uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    code = code << 6 | (next & 0x3F);
+  }
+  constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return std::nullopt;
+  return std::pair{length, code};
+}
+
+// 8-bit text as UTF-16 code units: UTF-8 as its characters, any other byte
+// escaped (see kEscapedByteFirst).
 std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
   std::string bytes;
   const auto put = [&](uint32_t unit) {
@@ -78,20 +117,13 @@ std::string Utf8ToUtf16(std::string_view text, bool bigEndian) {
     bytes += bigEndian ? low : high;
   };
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool whole = length != 0 && at + length <= text.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[at + k]);
-      whole = (next & 0xC0) == 0x80;
-      code = code << 6 | (next & 0x3F);
-    }
-    if (!whole || code > 0x10FFFF) {
-      put(kReplacement);
+    const auto sequence = Utf8Sequence(text.substr(at));
+    if (!sequence) {
+      put(kEscapedByteFirst - 0x80 + static_cast<unsigned char>(text[at]));
       ++at;
       continue;
     }
+    const auto [length, code] = *sequence;
     if (code >= 0x10000) {
       put(0xD800 + ((code - 0x10000) >> 10));
       put(0xDC00 + ((code - 0x10000) & 0x3FF));

@@ -17,6 +17,9 @@
 // - names compare without regard to ASCII letter case; only the first
 //   section of a name is searched, and its first key of a name wins;
 // - a value loses one pair of matching quotes (" or ') around it.
+// Values are 8-bit text, UTF-8 where the file is UTF-16; a byte that is not
+// UTF-8 is kept in a UTF-16 file as the lone surrogate U+DC00 + byte, so
+// that whatever is written reads back the same (ini_profile.cc).
 
 #include <cstddef>
 #include <cstdint>
