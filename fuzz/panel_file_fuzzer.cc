@@ -36,10 +36,15 @@ void Pair(std::string& summary, const std::optional<meterctl::PanelPair>& pair, 
   }
   summary += pair ? "; " : "-; ";
 }
+void Color(std::string& summary, uint32_t color, std::string_view text) {
+  if (color > 0xFFFFFFu) Fail("a colour beyond #FFFFFF", text);
+  summary += meterctl::FormatColor(color);
+}
 void Problems(std::string& summary, const std::vector<meterctl::PanelProblem>& problems, std::size_t lines,
               std::string_view text) {
   for (const meterctl::PanelProblem& problem : problems) {
     if (problem.line == 0 || problem.line > lines) Fail("a problem outside the text", text);
+    if (problem.message.empty()) Fail("a problem that says nothing", text);
     summary += std::to_string(problem.line) + ':' + problem.message + '\n';
   }
 }
@@ -49,14 +54,9 @@ std::string Summary(const meterctl::PanelFile& file, std::size_t lines, std::str
   std::string summary;
   const meterctl::PanelBackground& background = file.background;
   if (background.line > lines) Fail("[This] outside the text", text);
-  summary += std::to_string(background.line) + ' ' + background.daytimeImage + '\n';
-  for (const auto& value :
-       {background.resolution, background.left, background.right, background.top, background.bottom}) {
-    Number(summary, value, text);
-  }
-  Pair(summary, background.center, text);
-  Pair(summary, background.origin, text);
-  if (background.transparentColor > 0xFFFFFFu) Fail("a colour beyond #FFFFFF", text);
+  summary += std::to_string(background.line) + ' ' + background.daytimeImage + '|' + background.nighttimeImage + ' ' +
+             std::to_string(background.layer) + '\n';
+  if (background.transparentColor) Color(summary, *background.transparentColor, text);
   Problems(summary, background.problems, lines, text);
   std::size_t previous = 0;
   for (const meterctl::PanelNeedle& needle : file.needles) {
@@ -70,16 +70,25 @@ std::string Summary(const meterctl::PanelFile& file, std::size_t lines, std::str
       Number(summary, value, text);
     }
     for (const auto& value : {needle.radius, needle.naturalFreq, needle.dampingRatio}) Number(summary, value, text);
-    if (needle.color > 0xFFFFFFu || needle.transparentColor > 0xFFFFFFu) Fail("a colour beyond #FFFFFF", text);
-    summary += meterctl::FormatColor(needle.color) + meterctl::FormatColor(needle.transparentColor) +
-               (needle.backstop ? " backstop " : " ") + std::to_string(needle.layer) + '\n';
+    Color(summary, needle.color, text);
+    Color(summary, needle.transparentColor, text);
+    summary += (needle.backstop ? " backstop " : " ") + std::to_string(needle.layer) + '\n';
     Problems(summary, needle.problems, lines, text);
   }
   previous = 0;
   for (const meterctl::PanelGauge& gauge : file.gauges) {
     if (gauge.line <= previous || gauge.line > lines) Fail("gauge lines out of order or outside the text", text);
     previous = gauge.line;
-    summary += std::string(gauge.section) + ' ' + std::to_string(gauge.line) + ' ' + gauge.subject + '\n';
+    summary += std::string(gauge.section) + ' ' + std::to_string(gauge.line) + ' ' + gauge.subject + '|' +
+               gauge.daytimeImage + '|' + gauge.nighttimeImage + '|' + gauge.function + ' ' +
+               std::to_string(gauge.layer) + '\n';
+    Pair(summary, gauge.location, text);
+    Pair(summary, gauge.direction, text);
+    for (const auto& value : {gauge.interval, gauge.width}) Number(summary, value, text);
+    Number(summary, gauge.minimum, text);
+    Number(summary, gauge.maximum, text);
+    Color(summary, gauge.transparentColor, text);
+    Problems(summary, gauge.problems, lines, text);
   }
   previous = 0;
   for (const meterctl::PanelOtherLine& other : file.otherLines) {

@@ -101,8 +101,30 @@ TEST(PanelFileTest, NeedleKeys) {
       {"Radius = .5", "radius=0.5"},
       {"Radius = 5.", "radius=5"},
       {"Radius = 1E2", "radius=100"},
-      // A later key wins.
-      {"Radius = 1\nRadius = 2", "radius=2"},
+      // Blanks inside a key's name do not count.
+      {"Initial Angle = -90", "initialAngle=-90"},
+      {"Last\tAngle = 90", "lastAngle=90"},
+      // The first of a key given twice counts, whatever the later one says;
+      // the later line is named.
+      {"Radius = 1\nRadius = 2",
+       "radius=1 3:Radius is given again: the simulator keeps the value at line 2 and "
+       "ignores this one"},
+      {"Radius = x\nradius = 2",
+       "2:Radius \"x\" is not a number: the key counts as not given 3:radius is given again: the simulator keeps the "
+       "value at line 2 and ignores this one"},
+      {"InitialAngle = 10\nInitial Angle = 20",
+       "initialAngle=10 3:Initial Angle is given again: the simulator keeps the value at line 2 and ignores this one"},
+      // Radius 0 scales nothing, as no Radius.
+      {"Radius = 0", ""},
+      {"Radius = -0.0", ""},
+      // Backstop as a number: any but 0 is true.
+      {"Backstop = 1", "backstop=true"},
+      {"Backstop = -2.5", "backstop=true"},
+      {"Backstop = 0", ""},
+      {"Backstop = True", "backstop=true"},
+      // Colours as three numbers.
+      {"TransparentColor = 255, 0, 255", "transparentColor=#FF00FF"},
+      {"Color = 0,128,255", "color=#0080FF"},
       // Not read: set aside, the needle unchanged.
       {"Frobnicate = 3", ""},
       {"Subject ats20", ""},
@@ -114,38 +136,65 @@ TEST(PanelFileTest, NeedleKeys) {
   }
 }
 
-// A value that does not parse keeps the default and is noted at its line,
-// quoted as written.
-TEST(PanelFileTest, ValuesThatDoNotParse) {
+// A value read otherwise than it looks, or not at all, is noted at its line,
+// quoted as written: what leads as a number counts, else the default.
+TEST(PanelFileTest, ValuesReadOtherwiseOrNotAtAll) {
   struct Case {
     std::string line;
     std::string expected;
   };
   const Case cases[] = {
-      {"Radius = abc", "3:Radius \"abc\" is not a number"},
-      {"Radius = 1,5", "3:Radius \"1,5\" is not a number"},
-      {"Radius = 0x10", "3:Radius \"0x10\" is not a number"},
-      {"Radius = inf", "3:Radius \"inf\" is not a number"},
-      {"Radius = nan", "3:Radius \"nan\" is not a number"},
-      {"Radius = -inf", "3:Radius \"-inf\" is not a number"},
-      {"Radius = 1e999", "3:Radius \"1e999\" is not a number"},
-      {"Radius = +-1", "3:Radius \"+-1\" is not a number"},
-      {"Radius = 12 px", "3:Radius \"12 px\" is not a number"},
-      {"Radius =", "3:Radius \"\" is not a number"},
-      {"Minimum = x", "3:Minimum \"x\" is not a number"},
-      {"Location = 512", "3:Location \"512\" is not a pair of numbers x, y"},
-      {"Location = 1, 2, 3", "3:Location \"1, 2, 3\" is not a pair of numbers x, y"},
-      {"Origin = a, 2", "3:Origin \"a, 2\" is not a pair of numbers x, y"},
-      {"Origin = 1;2", "3:Origin \"1\" is not a pair of numbers x, y"},
-      {"Color = red", "3:Color \"red\" is not a colour #RRGGBB"},
-      {"Color = #12345", "3:Color \"#12345\" is not a colour #RRGGBB"},
-      {"Color = #1234567", "3:Color \"#1234567\" is not a colour #RRGGBB"},
-      {"TransparentColor = #GG0000", "3:TransparentColor \"#GG0000\" is not a colour #RRGGBB"},
-      {"TransparentColor = #-12345", "3:TransparentColor \"#-12345\" is not a colour #RRGGBB"},
-      {"Backstop = yes", "3:Backstop \"yes\" is not true or false"},
-      {"Layer = 1.5", "3:Layer \"1.5\" is not a whole number"},
-      {"Layer = 99999999999", "3:Layer \"99999999999\" is not a whole number"},
-      {"RADIUS = \x01", "3:RADIUS \"\\x01\" is not a number"},
+      {"Radius = abc", "3:Radius \"abc\" is not a number: the key counts as not given"},
+      {"Radius = inf", "3:Radius \"inf\" is not a number: the key counts as not given"},
+      {"Radius = nan", "3:Radius \"nan\" is not a number: the key counts as not given"},
+      {"Radius = -inf", "3:Radius \"-inf\" is not a number: the key counts as not given"},
+      {"Radius = 1e999", "3:Radius \"1e999\" is not a number: the key counts as not given"},
+      {"Radius = +-1", "3:Radius \"+-1\" is not a number: the key counts as not given"},
+      {"Radius = .", "3:Radius \".\" is not a number: the key counts as not given"},
+      {"Radius =", "3:Radius \"\" is not a number: the key counts as not given"},
+      {"Minimum = x", "3:Minimum \"x\" is not a number: the key counts as not given"},
+      {"RADIUS = \x01", "3:RADIUS \"\\x01\" is not a number: the key counts as not given"},
+      // The longest leading number counts; the rest is named.
+      {"InitialAngle = -135deg",
+       "initialAngle=-135 3:InitialAngle \"-135deg\" reads as -135: the simulator ignores what follows the number"},
+      {"Maximum = 1,000", "maximum=1 3:Maximum \"1,000\" reads as 1: the simulator ignores what follows the number"},
+      {"Radius = 12 px", "radius=12 3:Radius \"12 px\" reads as 12: the simulator ignores what follows the number"},
+      {"Radius = 0x10", "3:Radius \"0x10\" reads as 0: the simulator ignores what follows the number"},
+      {"Radius = 5e", "radius=5 3:Radius \"5e\" reads as 5: the simulator ignores what follows the number"},
+      {"Radius = 2e+3x", "radius=2000 3:Radius \"2e+3x\" reads as 2000: the simulator ignores what follows the number"},
+      {"Maximum = 90 ; a comment, not text after the number", "maximum=90"},
+      {"Backstop = 1 yes",
+       "backstop=true 3:Backstop \"1 yes\" reads as 1: the simulator ignores what follows the number"},
+      {"Backstop = yes", "3:Backstop \"yes\" is not true, false or a number: the key counts as not given"},
+      {"Layer = 1.5", "layer=1 3:Layer \"1.5\" reads as 1: the simulator ignores what follows the whole number"},
+      {"Layer = 99999999999",
+       "3:Layer \"99999999999\" is not a whole number in the int32 range: the key counts as not given"},
+      // Pairs: the first two numbers.
+      {"Location = 200, 200, 0",
+       "location=200,200 3:Location \"200, 200, 0\" reads as 200, 200: the simulator ignores what follows the second "
+       "number"},
+      {"Location = 10px, 20",
+       "location=10,20 3:Location \"10px, 20\" reads as 10, 20: the simulator ignores what follows the second number"},
+      {"Location = 512", "3:Location \"512\" is not a pair of numbers x, y: the key counts as not given"},
+      {"Origin = a, 2", "3:Origin \"a, 2\" is not a pair of numbers x, y: the key counts as not given"},
+      {"Origin = 1;2", "3:Origin \"1\" is not a pair of numbers x, y: the key counts as not given"},
+      // Colours: #RRGGBB or three numbers 0-255, nothing else.
+      {"Color = red", "3:Color \"red\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"Color = #12345",
+       "3:Color \"#12345\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"Color = #1234567",
+       "3:Color \"#1234567\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"TransparentColor = #GG0000",
+       "3:TransparentColor \"#GG0000\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"TransparentColor = #-12345",
+       "3:TransparentColor \"#-12345\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"TransparentColor = 256, 0, 0",
+       "3:TransparentColor \"256, 0, 0\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not "
+       "given"},
+      {"TransparentColor = 255, 0",
+       "3:TransparentColor \"255, 0\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
+      {"TransparentColor = -1, 0, 0",
+       "3:TransparentColor \"-1, 0, 0\" is not a colour #RRGGBB or R, G, B (each 0-255): the key counts as not given"},
   };
   for (const Case& c : cases) {
     const PanelFile file = ReadPanelFile("; a panel\n[Needle]\n" + c.line + "\n");
@@ -168,7 +217,8 @@ TEST(PanelFileTest, LineEndsAndByteOrderMark) {
       EXPECT_EQ(file.background.daytimeImage, "bg.png");
       ASSERT_EQ(file.needles.size(), 1u);
       EXPECT_EQ(file.needles[0].line, 4u);
-      EXPECT_EQ(Differences(file.needles[0]), "subject=ats20 6:Radius \"x\" is not a number");
+      EXPECT_EQ(Differences(file.needles[0]),
+                "subject=ats20 6:Radius \"x\" is not a number: the key counts as not given");
       EXPECT_TRUE(file.otherLines.empty());
     }
   }
@@ -185,77 +235,108 @@ TEST(PanelFileTest, Background) {
       "DaytimeImage = panel\\bg.png\n"
       "Resolution = 1024\n"
       "Left = -1\n"
-      "Right = 1.5\n"
-      "Top = 2\n"
-      "Bottom = 3\n"
       "Center = 512, 384\n"
-      "Origin = 0, 10\n"
-      "TransparentColor = #00FF00\n"
-      "Top = high\n"
-      "NighttimeImage = night.png\n");
+      "TransparentColor = 0, 255, 0\n"
+      "NighttimeImage = night.png\n"
+      "Layer = -1\n"
+      "[This2]\n"
+      "Daytime Image = other.png\n"
+      "Layer = high\n");
   const PanelBackground& background = file.background;
   EXPECT_EQ(background.line, 1u);
   EXPECT_EQ(background.daytimeImage, "panel\\bg.png");
-  EXPECT_EQ(background.resolution, 1024);
-  EXPECT_EQ(background.left, -1);
-  EXPECT_EQ(background.right, 1.5);
-  EXPECT_EQ(background.top, 2) << "a value that does not parse leaves the earlier one";
-  EXPECT_EQ(background.bottom, 3);
-  EXPECT_EQ(background.center, (PanelPair{512, 384}));
-  EXPECT_EQ(background.origin, (PanelPair{0, 10}));
+  EXPECT_EQ(background.nighttimeImage, "night.png");
   EXPECT_EQ(background.transparentColor, 0x00FF00u);
-  EXPECT_EQ(background.problems, (std::vector<PanelProblem>{{11, "Top \"high\" is not a number"}}));
-  ASSERT_EQ(file.otherLines.size(), 1u);
-  EXPECT_EQ(file.otherLines[0].line, 12u);
-  EXPECT_EQ(file.otherLines[0].section, "this");
-  EXPECT_EQ(file.otherLines[0].text, "NighttimeImage = night.png");
+  EXPECT_EQ(background.layer, -1);
+  EXPECT_EQ(background.problems,
+            (std::vector<PanelProblem>{
+                {10, "Daytime Image is given again: the simulator keeps the value at line 2 and ignores this one"},
+                {11, "Layer is given again: the simulator keeps the value at line 8 and ignores this one"}}))
+      << "every [This] adds to the one background";
+  // Where the cab puts the panel, which draws nothing on its face, is set aside.
+  std::vector<std::string> other;
+  for (const PanelOtherLine& line : file.otherLines) other.push_back(std::to_string(line.line) + " " + line.text);
+  EXPECT_EQ(other, (std::vector<std::string>{"3 Resolution = 1024", "4 Left = -1", "5 Center = 512, 384"}));
 
   const PanelFile none = ReadPanelFile("[Needle]\nDaytimeImage = n.png\n");
   EXPECT_EQ(none.background.line, 0u);
   EXPECT_EQ(none.background.daytimeImage, "");
+  EXPECT_FALSE(none.background.transparentColor);
 }
 
-// Several needles in file order, each with its own keys and line; the other
-// gauges with their subjects; sections and keys the reader does not know set
-// aside with their lines.
+std::string Describe(const PanelGauge& gauge) {
+  std::string text = std::string(gauge.section) + " " + std::to_string(gauge.line) + " subject=" + gauge.subject;
+  if (gauge.location) text += " location=" + Pair(*gauge.location);
+  if (!gauge.daytimeImage.empty()) text += " daytimeImage=" + gauge.daytimeImage;
+  if (!gauge.nighttimeImage.empty()) text += " nighttimeImage=" + gauge.nighttimeImage;
+  text += " transparentColor=" + FormatColor(gauge.transparentColor) + " layer=" + std::to_string(gauge.layer);
+  if (!gauge.function.empty()) text += " function=" + gauge.function;
+  if (gauge.interval) text += " interval=" + FormatNumber(*gauge.interval);
+  if (gauge.kind == GaugeKind::kLinear) {
+    text += " range=" + FormatNumber(gauge.minimum) + ".." + FormatNumber(gauge.maximum);
+  }
+  if (gauge.direction) text += " direction=" + Pair(*gauge.direction);
+  if (gauge.width) text += " width=" + FormatNumber(*gauge.width);
+  for (const PanelProblem& problem : gauge.problems) text += " " + std::to_string(problem.line) + ":" + problem.message;
+  return text;
+}
+
+// Several needles in file order, each with its own keys and line, numbered
+// sections of a kind read as that kind; the gauges with their keys; sections
+// and keys the reader does not know set aside with their lines.
 TEST(PanelFileTest, NeedlesGaugesAndOtherSections) {
   const PanelFile file = ReadPanelFile(
-      "Version = 1\n"              // 1: before any section
-      "[ Needle ]\n"               // 2
-      "Subject = ats20\n"          // 3
-      "Minimum = 0\n"              // 4
-      "[DigitalGauge]\n"           // 5
-      "Subject = ATS20\n"          // 6
-      "Interval = 1\n"             // 7
-      "[PilotLamp]\n"              // 8
-      "Subject = ats20\n"          // 9
-      "[NEEDLE]\n"                 // 10
-      "Subject = kmph\n"           // 11
-      "Function = ats20 2 *\n"     // 12
-      "[LinearGauge]\n"            // 13
-      "Subject = ats21\n"          // 14
-      "[This]\n"                   // 15
-      "DaytimeImage = bg.png\n");  // 16
+      "Version = 1\n"                 // 1: before any section
+      "[ Needle1 ]\n"                 // 2
+      "Subject = ats20\n"             // 3
+      "Minimum = 0\n"                 // 4
+      "[DigitalGauge]\n"              // 5
+      "Subject = ATS20\n"             // 6
+      "Interval = 24\n"               // 7
+      "Location = 10, 20\n"           // 8
+      "DaytimeImage = digits.png\n"   // 9
+      "Maximum = 5\n"                 // 10: a linear gauge's key
+      "[PilotLamp]\n"                 // 11
+      "Subject = ats20\n"             // 12
+      "[NEEDLE2]\n"                   // 13
+      "Subject = kmph\n"              // 14
+      "Function = ats20 2 *\n"        // 15
+      "Minimum = 5\n"                 // 16: its own, not the first needle's
+      "[LinearGauge3]\n"              // 17
+      "Subject = ats21\n"             // 18
+      "Minimum = -10\n"               // 19
+      "Maximum = 10\n"                // 20
+      "Direction = -1, 0\n"           // 21
+      "Width = 80\n"                  // 22
+      "TransparentColor = #FF00FF\n"  // 23
+      "Layer = 2\n"                   // 24
+      "NighttimeImage = bar_n.png\n"  // 25
+      "Interval = 3\n"                // 26: a digital gauge's key
+      "Width = 90\n"                  // 27
+      "[This]\n"                      // 28
+      "DaytimeImage = bg.png\n");     // 29
   ASSERT_EQ(file.needles.size(), 2u);
   EXPECT_EQ(file.needles[0].line, 2u);
   EXPECT_EQ(Differences(file.needles[0]), "subject=ats20");
-  EXPECT_EQ(file.needles[1].line, 10u);
-  EXPECT_EQ(Differences(file.needles[1]), "subject=kmph function=ats20 2 *");
+  EXPECT_EQ(file.needles[1].line, 13u);
+  EXPECT_EQ(Differences(file.needles[1]), "subject=kmph minimum=5 function=ats20 2 *");
   ASSERT_EQ(file.gauges.size(), 2u);
-  EXPECT_EQ(file.gauges[0].section, "DigitalGauge");
-  EXPECT_EQ(file.gauges[0].line, 5u);
-  EXPECT_EQ(file.gauges[0].subject, "ATS20");
-  EXPECT_EQ(file.gauges[1].section, "LinearGauge");
-  EXPECT_EQ(file.gauges[1].line, 13u);
-  EXPECT_EQ(file.gauges[1].subject, "ats21");
-  EXPECT_EQ(file.background.line, 15u);
+  EXPECT_EQ(Describe(file.gauges[0]),
+            "DigitalGauge 5 subject=ATS20 location=10,20 daytimeImage=digits.png transparentColor=#0000FF layer=0 "
+            "interval=24");
+  EXPECT_EQ(Describe(file.gauges[1]),
+            "LinearGauge 17 subject=ats21 nighttimeImage=bar_n.png transparentColor=#FF00FF layer=2 range=-10..10 "
+            "direction=-1,0 width=80 27:Width is given again: the simulator keeps the value at line 22 and ignores "
+            "this one");
+  EXPECT_EQ(file.background.line, 28u);
   EXPECT_EQ(file.background.daytimeImage, "bg.png");
   std::vector<std::string> other;
   for (const PanelOtherLine& line : file.otherLines) {
     other.push_back(std::to_string(line.line) + " [" + line.section + "] " + line.text);
   }
-  EXPECT_EQ(other, (std::vector<std::string>{"1 [] Version = 1", "7 [DigitalGauge] Interval = 1",
-                                             "8 [PilotLamp] [PilotLamp]", "9 [PilotLamp] Subject = ats20"}));
+  EXPECT_EQ(other,
+            (std::vector<std::string>{"1 [] Version = 1", "10 [DigitalGauge] Maximum = 5", "11 [PilotLamp] [PilotLamp]",
+                                      "12 [PilotLamp] Subject = ats20", "26 [LinearGauge3] Interval = 3"}));
 }
 
 TEST(PanelFileTest, FormatColor) {
