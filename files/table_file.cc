@@ -1,11 +1,11 @@
 #include "files/table_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "files/decimal_text.h"
 #include "meter/c_text.h"
 
 namespace meter {
@@ -44,14 +44,11 @@ CellValue ConvertCell(std::string_view cell) {
     end = j;
   }
 
-  // from_chars turns the checked text into the correctly rounded value,
-  // whatever the locale. It takes no '+', so the sign is applied here.
-  double magnitude = 0.0;
-  const auto [ptr, ec] =
-      std::from_chars(cell.data() + mantissaStart, cell.data() + end, magnitude, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) return {CellKind::kOutOfRange, 0.0};
-  if (ec != std::errc() || ptr != cell.data() + end) return {CellKind::kNotANumber, 0.0};
-  return {CellKind::kNumber, negative ? -magnitude : magnitude, end};
+  // The checked text to its correctly rounded value, whatever the locale;
+  // the sign is applied here.
+  const std::optional<double> magnitude = NearestDouble(cell.substr(mantissaStart, end - mantissaStart));
+  if (!magnitude) return {CellKind::kOutOfRange, 0.0};
+  return {CellKind::kNumber, negative ? -*magnitude : *magnitude, end};
 }
 
 namespace {

@@ -1,24 +1,32 @@
 // The dial page's WebAssembly core: the plug-in's own table, curve and
-// panel-value code behind a few exports, so that every value the page shows
-// is computed exactly as the plug-in computes it.
+// panel-value code, and meterctl's reading of a typed number (a table cell's
+// grammar), behind a few exports, so that every value and every number the
+// page reads is what the plug-in and meterctl make of it.
 //
-// The page hands over points, never table text: this libc++ has no
-// floating-point from_chars. It writes the points as (key, value) pairs of
-// doubles into the buffer that points_buffer returns, then calls set_points.
+// The page hands over points as (key, value) pairs of doubles, written into
+// the buffer points_buffer returns, then calls set_points; and text as UTF-8
+// bytes, written into the buffer text_buffer returns, then calls
+// read_number.
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "meter/calibration_table.h"
 #include "meter/curve.h"
+#include "meter/host_records.h"
 #include "meter/meter_update.h"
+#include "tools/common/numbers.h"
 
 namespace {
 
 meter::CalibrationTable table;
 std::vector<double> pointBuffer;
+std::string textBuffer;
 
 }  // namespace
 
@@ -42,6 +50,12 @@ __attribute__((export_name("set_points"))) void SetPoints(uint32_t count) {
   table.InsertOrReplace(std::move(points));
 }
 
+// Gives the point at key this value, or adds it, as a later line of the
+// file would: the rest of the table stays as it is.
+__attribute__((export_name("set_point"))) void SetPoint(double key, double value) {
+  table.InsertOrReplace({{key, value}});
+}
+
 // The panel value the plug-in writes for this input.
 __attribute__((export_name("panel_value"))) int32_t PanelValue(double input) {
   return meter::ComputePanelValue(table, input);
@@ -57,6 +71,27 @@ __attribute__((export_name("curve_value"))) double CurveValue(double input) {
 // The input as the plug-in reads it: rounded to float32.
 __attribute__((export_name("round_to_float32"))) double RoundToFloat32(double input) {
   return meter::RoundToFloat32(input);
+}
+
+// Whether the plug-in writes a slot for this OutputPanel.
+__attribute__((export_name("is_panel_slot"))) int32_t IsPanelSlot(int32_t outputPanel) {
+  return meter::IsPanelSlot(outputPanel) ? 1 : 0;
+}
+
+// Room for size bytes of text; the pointer stays valid until the next call.
+__attribute__((export_name("text_buffer"))) char* TextBuffer(uint32_t size) {
+  textBuffer.assign(size, '\0');
+  return textBuffer.data();
+}
+
+// The number the first size bytes of the text buffer give, read as meterctl
+// reads a number (a table cell with nothing but white space after it); NaN
+// when they give none.
+__attribute__((export_name("read_number"))) double ReadNumber(uint32_t size) {
+  std::string error;
+  const std::optional<double> number =
+      meterctl::ParseNumber(std::string_view(textBuffer).substr(0, size), error);
+  return number.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 }  // extern "C"

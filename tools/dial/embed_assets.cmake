@@ -1,6 +1,6 @@
 # Writes the C++ source that defines the embedded dial page files (see
 # tools/dial/page_assets.h). Run as a script:
-#   cmake -DOUTPUT=FILE.cc -DPAGE=page.html -DSCRIPT=dial.js -DSTYLE=dial.css -DCORE=dial_core.wasm -P THIS_FILE
+#   cmake -DOUTPUT=FILE.cc -DPAGE=page.html -DSCRIPT=JOINED.js -DSTYLE=dial.css -DCORE=dial_core.wasm -P THIS_FILE
 #
 # Each file becomes one string literal of \xHH escapes, 28 bytes a line (118
 # columns): a literal compiles far faster than an initializer list of the

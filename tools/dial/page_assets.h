@@ -10,7 +10,7 @@
 namespace meterctl {
 
 extern const std::string_view kDialPage;    // page.html, with its @DIAL_...@ markers
-extern const std::string_view kDialScript;  // dial.js
+extern const std::string_view kDialScript;  // the modules joined into one script
 extern const std::string_view kDialStyle;   // dial.css
 extern const std::string_view kDialCore;    // the WebAssembly module's bytes
 

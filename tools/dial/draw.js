@@ -1,0 +1,269 @@
+// Drawing the dial on the canvas: the background, a tick for each point,
+// the clicked mark, the keyboard's cursor and the marks found, and the
+// needle as the simulator draws it. The view maps background pixels to
+// canvas pixels: screen = background * scale + offset.
+
+const ZOOM_STEP = 1.25;
+
+// Loads an image from a data: URL.
+export function loadImage(source) {
+  const image = new Image();
+  image.src = source;
+  return image.decode().then(() => image);
+}
+
+function parseColor(text) {
+  const match = /^#([0-9a-f]{6})$/i.exec(text ?? "");
+  if (!match) return null;
+  const number = parseInt(match[1], 16);
+  return [(number >> 16) & 255, (number >> 8) & 255, number & 255];
+}
+
+// The needle image with its colour multiplied in and its transparent colour
+// taken out, once.
+export function needleSprite(image, needle) {
+  const sprite = document.createElement("canvas");
+  sprite.width = image.naturalWidth;
+  sprite.height = image.naturalHeight;
+  const context = sprite.getContext("2d", { willReadFrequently: true });
+  context.drawImage(image, 0, 0);
+  const pixels = context.getImageData(0, 0, sprite.width, sprite.height);
+  const bytes = pixels.data;
+  const transparent = parseColor(needle.transparentColor);
+  const color = parseColor(needle.color) ?? [255, 255, 255];
+  for (let i = 0; i < bytes.length; i += 4) {
+    const keyed = transparent && bytes[i] === transparent[0] && bytes[i + 1] === transparent[1] &&
+      bytes[i + 2] === transparent[2];
+    if (keyed) {
+      bytes[i + 3] = 0;
+      continue;
+    }
+    for (let c = 0; c < 3; ++c) bytes[i + c] = Math.round((bytes[i + c] * color[c]) / 255);
+  }
+  context.putImageData(pixels, 0, 0);
+  return sprite;
+}
+
+// The RGBA pixels of part of an image: {left, top, width, height}.
+export function imagePixels(image, { left, top, width, height }) {
+  const scratch = document.createElement("canvas");
+  scratch.width = width;
+  scratch.height = height;
+  const context = scratch.getContext("2d", { willReadFrequently: true });
+  context.drawImage(image, left, top, width, height, 0, 0, width, height);
+  return context.getImageData(0, 0, width, height).data;
+}
+
+function strokeLine(context, [x0, y0], [x1, y1]) {
+  context.beginPath();
+  context.moveTo(x0, y0);
+  context.lineTo(x1, y1);
+  context.stroke();
+}
+
+// The dial on a canvas. scene tells what to draw:
+//   ticks(): [{angle, label, selected}] for the points (label null: none);
+//   markers(): {found, activeFound, cursorAngle, pendingAngle};
+//   needleAngle().
+// The background and the ticks change with the view and the points only,
+// so they are kept in a layer of their own (redrawn after invalidate()); an
+// input change redraws the needle over it.
+export class DialView {
+  constructor(canvas, geometry, { background, sprite }, scene) {
+    this.canvas = canvas;
+    this.geometry = geometry;
+    this.background = background;
+    this.sprite = sprite;
+    this.scene = scene;
+    this.scale = 1;
+    this.x = 0;
+    this.y = 0;
+    this.staticLayer = document.createElement("canvas");
+    this.staticLayerValid = false;
+    this.renderPending = false;
+  }
+
+  fit() {
+    const width = this.canvas.clientWidth;
+    const height = this.canvas.clientHeight;
+    const [px, py] = this.geometry.needle.location;
+    // A little larger than the needle, around its pivot.
+    const half = Math.max(this.geometry.length, 20) * 1.3;
+    this.scale = Math.min(width, height) / (2 * half);
+    this.x = width / 2 - px * this.scale;
+    this.y = height / 2 - py * this.scale;
+    this.viewChanged();
+  }
+
+  // Zooms in (direction 1) or out (-1) about a canvas point, by default its
+  // middle.
+  zoom(direction, screenX = this.canvas.clientWidth / 2, screenY = this.canvas.clientHeight / 2) {
+    const factor = direction > 0 ? ZOOM_STEP : 1 / ZOOM_STEP;
+    const scale = Math.min(Math.max(this.scale * factor, 0.02), 64);
+    this.x = screenX - ((screenX - this.x) * scale) / this.scale;
+    this.y = screenY - ((screenY - this.y) * scale) / this.scale;
+    this.scale = scale;
+    this.viewChanged();
+  }
+
+  panBy(dx, dy) {
+    this.x += dx;
+    this.y += dy;
+    this.viewChanged();
+  }
+
+  // The view, in the canvas's data attributes for tests to read.
+  viewChanged() {
+    this.canvas.dataset.viewScale = String(this.scale);
+    this.canvas.dataset.viewX = String(this.x);
+    this.canvas.dataset.viewY = String(this.y);
+    this.invalidate();
+  }
+
+  // The background point under a pointer event.
+  toBackground(event) {
+    const rect = this.canvas.getBoundingClientRect();
+    return [(event.clientX - rect.left - this.x) / this.scale, (event.clientY - rect.top - this.y) / this.scale];
+  }
+
+  // The points and the view: the static layer is drawn anew.
+  invalidate() {
+    this.staticLayerValid = false;
+    this.scheduleRender();
+  }
+
+  scheduleRender() {
+    if (this.renderPending) return;
+    this.renderPending = true;
+    requestAnimationFrame(() => {
+      this.renderPending = false;
+      this.render();
+    });
+  }
+
+  resizeCanvas() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(this.canvas.clientWidth * ratio));
+    const height = Math.max(1, Math.round(this.canvas.clientHeight * ratio));
+    if (this.canvas.width !== width || this.canvas.height !== height) {
+      this.canvas.width = this.staticLayer.width = width;
+      this.canvas.height = this.staticLayer.height = height;
+      this.staticLayerValid = false;
+    }
+    return ratio;
+  }
+
+  // Frames are measured in the browser's performance timeline, so that a
+  // slow dial shows where the time goes: "dial first paint" from the page's
+  // start, and "dial render" for the latest frame only (a long session
+  // would otherwise pile up entries).
+  render() {
+    performance.mark("dial render start");
+    const ratio = this.resizeCanvas();
+    if (!this.staticLayerValid) {
+      this.drawStaticLayer(ratio);
+      this.staticLayerValid = true;
+    }
+    const context = this.canvas.getContext("2d");
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.drawImage(this.staticLayer, 0, 0);
+    context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
+    this.drawMarkers(context);
+    this.drawNeedle(context, this.scene.needleAngle());
+    if (performance.getEntriesByName("dial first paint").length === 0) performance.measure("dial first paint");
+    performance.clearMeasures("dial render");
+    performance.measure("dial render", "dial render start");
+  }
+
+  drawStaticLayer(ratio) {
+    const context = this.staticLayer.getContext("2d");
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.fillStyle = "#202326";
+    context.fillRect(0, 0, this.staticLayer.width, this.staticLayer.height);
+    context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
+    // Enlarged, the pixels stay sharp, so that a mark is clicked where it is.
+    context.imageSmoothingEnabled = this.scale < 3;
+    if (this.background) context.drawImage(this.background, 0, 0);
+    this.drawTicks(context);
+  }
+
+  // Each point as a tick where the needle rests for its input.
+  drawTicks(context) {
+    const { geometry } = this;
+    const unit = 1 / this.scale;
+    const ticks = this.scene.ticks();
+    // Dense ticks without their dark edge, which would merge into a band.
+    const outlined = ticks.length <= 200;
+    context.lineCap = "round";
+    context.font = `${12 * unit}px system-ui, sans-serif`;
+    context.textAlign = "center";
+    context.textBaseline = "middle";
+    for (const { angle, label, selected } of ticks) {
+      const inner = geometry.pointOnDial(angle, geometry.length * 1.04);
+      const outer = geometry.pointOnDial(angle, geometry.length * 1.04 + 16 * unit);
+      if (outlined) {
+        context.strokeStyle = "rgba(0, 0, 0, 0.75)";
+        context.lineWidth = 5 * unit;
+        strokeLine(context, inner, outer);
+      }
+      context.strokeStyle = selected ? "#ffd400" : "#00c8ff";
+      context.lineWidth = 3 * unit;
+      strokeLine(context, inner, outer);
+      if (label !== null) {
+        const [x, y] = geometry.pointOnDial(angle, geometry.length * 1.04 + 26 * unit);
+        context.lineWidth = 3 * unit;
+        context.strokeStyle = "rgba(0, 0, 0, 0.8)";
+        context.strokeText(label, x, y);
+        context.fillStyle = selected ? "#ffd400" : "#9be7ff";
+        context.fillText(label, x, y);
+      }
+    }
+  }
+
+  // The clicked mark, the keyboard's cursor and the marks found.
+  drawMarkers(context) {
+    const { geometry } = this;
+    const { found, activeFound, cursorAngle, pendingAngle } = this.scene.markers();
+    const unit = 1 / this.scale;
+    context.lineCap = "round";
+    context.setLineDash([4 * unit, 3 * unit]);
+    for (const mark of found) {
+      if (mark.done) continue;
+      context.strokeStyle = mark === activeFound ? "#ffd400" : "#ff40c0";
+      context.lineWidth = 2 * unit;
+      strokeLine(context, geometry.pointOnDial(mark.angle, mark.inner),
+        geometry.pointOnDial(mark.angle, mark.outer + 10 * unit));
+    }
+    context.setLineDash([]);
+    for (const [angle, color] of [[cursorAngle, "#ff40c0"], [pendingAngle, "#ffd400"]]) {
+      if (angle == null) continue;
+      context.strokeStyle = color;
+      context.lineWidth = 2 * unit;
+      strokeLine(context, geometry.pointOnDial(angle, geometry.length * 0.35),
+        geometry.pointOnDial(angle, geometry.length * 1.04 + 16 * unit));
+    }
+  }
+
+  drawNeedle(context, angle) {
+    const { needle, origin, imageScale, length } = this.geometry;
+    context.save();
+    context.translate(needle.location[0], needle.location[1]);
+    context.rotate((angle * Math.PI) / 180);
+    if (this.sprite) {
+      context.imageSmoothingEnabled = true;
+      context.scale(imageScale, imageScale);
+      context.drawImage(this.sprite, -origin[0], -origin[1]);
+    } else {
+      const unit = 1 / this.scale;
+      context.lineCap = "round";
+      context.strokeStyle = needle.color ?? "#ffffff";
+      context.lineWidth = 3 * unit;
+      strokeLine(context, [0, 0], [0, -length]);
+      context.fillStyle = context.strokeStyle;
+      context.beginPath();
+      context.arc(0, 0, 5 * unit, 0, 2 * Math.PI);
+      context.fill();
+    }
+    context.restore();
+  }
+}

@@ -1,0 +1,718 @@
+// The page `meterctl dial` writes: the panel's dial with its needle drawn as
+// the simulator draws it, for an input the author sets, and the calibration
+// table built by clicking the scale's marks. This module reads the page's
+// data, starts the core and wires the page's controls to the other modules:
+// the core (core.js) computes every panel value and reads every number,
+// geometry.js turns values into angles, points.js keeps the points and
+// their history, draw.js draws, finder.js finds marks, warnings.js says
+// what the points do wrong.
+
+import { decodeBase64, loadCore } from "./core.js";
+import { formatShort, tableNumbers } from "./numbers.js";
+import { needleGeometry } from "./geometry.js";
+import { PointHistory, readPoints, sameKey, valueWriting, withPoint } from "./points.js";
+import { DialView, imagePixels, loadImage, needleSprite } from "./draw.js";
+import { findMarks, finderWindow } from "./finder.js";
+import { pageWarnings } from "./warnings.js";
+
+const $ = (id) => document.getElementById(id);
+
+function text(node, value) {
+  node.textContent = value;
+}
+
+function element(tag, properties = {}, children = []) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(properties)) {
+    if (name === "text") node.textContent = value;
+    else if (name.startsWith("data-") || name.startsWith("aria-")) node.setAttribute(name, value);
+    else node[name] = value;
+  }
+  node.append(...children);
+  return node;
+}
+
+function message(id, value, kind = "") {
+  const node = $(id);
+  node.textContent = value;
+  node.className = `message ${kind}`;
+}
+const pointMessage = (value, kind) => message("point-message", value, kind);
+const markMessage = (value, kind) => message("mark-message", value, kind);
+
+async function start() {
+  const data = JSON.parse($("dial-data").textContent);
+  const needle = data.needle;
+  const core = await loadCore(decodeBase64($("dial-core").textContent));
+  const numbers = tableNumbers(core);
+  const format = numbers.format;
+  const geometry = needleGeometry(needle);
+  const inputUnit = data.input.unit ?? "";
+  const slotValid = Number.isInteger(data.outputPanel) && core.isPanelSlot(data.outputPanel);
+
+  const ui = {
+    input: 0,
+    angle: needle.initialAngle,
+    selected: null,  // index into the points
+    pendingMark: null,  // {angle, value}: a clicked mark waiting for its label
+    cursorAngle: null,  // the keyboard's mark cursor
+    found: [],  // marks proposed by "find the marks": {angle, inner, outer, done, label}
+    activeFound: null,  // the one whose label is being typed
+  };
+  const history = new PointHistory(readPoints(data.points), (points) => {
+    core.setPoints(points);
+    if (ui.selected !== null && ui.selected >= points.length) ui.selected = null;
+    pointsChanged();
+  });
+  const points = () => history.points;
+
+  const background = data.background ? await loadImage(data.background.src) : null;
+  const sprite = needle.image ? needleSprite(await loadImage(needle.image.src), needle) : null;
+  const canvas = $("dial");
+  const view = new DialView(canvas, geometry, { background, sprite }, {
+    ticks: () => {
+      const labelled = points().length <= 60;
+      return points().map(([key], index) => ({
+        angle: geometry.angleForPanelValue(core.panelValue(key)),
+        label: labelled ? format(key) : null,
+        selected: index === ui.selected,
+      }));
+    },
+    markers: () => ({
+      found: ui.found, activeFound: ui.activeFound, cursorAngle: ui.cursorAngle, pendingAngle: ui.pendingMark?.angle,
+    }),
+    needleAngle: () => ui.angle,
+  });
+
+  // -------------------------------------------------------------------
+  // The input and what the plug-in makes of it.
+
+  const inputNumber = $("input-number");
+  const inputSlider = $("input-slider");
+
+  function inputStep() {
+    if (data.input.entry != null) return 1;
+    const keys = points().map(([key]) => key);
+    const range = keys.length >= 2 ? keys[keys.length - 1] - keys[0] : 100;
+    return range > 0 ? 10 ** Math.floor(Math.log10(range / 200)) : 1;
+  }
+
+  function updateInputRange() {
+    const keys = points().map(([key]) => key);
+    const low = keys.length >= 2 ? keys[0] : 0;
+    const high = keys.length >= 2 ? keys[keys.length - 1] : 100;
+    const step = inputStep();
+    inputSlider.min = String(low);
+    inputSlider.max = String(high > low ? high : low + 1);
+    inputSlider.step = String(step);
+    inputNumber.step = String(step);
+  }
+
+  function setInput(value, from = null) {
+    ui.input = value;
+    if (from !== inputNumber) inputNumber.value = format(value);
+    if (from !== inputSlider) inputSlider.value = String(value);
+    showInput();
+  }
+
+  function showInput() {
+    const input = ui.input;
+    const written = core.panelValue(input);
+    ui.angle = geometry.angleForPanelValue(written);
+    text($("panel-value"), String(written));
+    const angleOutput = $("needle-angle");
+    angleOutput.dataset.angle = String(ui.angle);
+    text(angleOutput, `${formatShort(ui.angle)}°`);
+    const readAs = core.roundToFloat32(input);
+    const curve = core.curveValue(input);
+    const notes = [];
+    if (!Object.is(readAs, input)) notes.push(`the plug-in reads ${format(input)} as ${readAs} (float32)`);
+    if (Number.isFinite(curve) && curve !== written) notes.push(`curve ${formatShort(curve, 4)}, truncated`);
+    if (points().length < 2) notes.push("fewer than two points: the plug-in writes 0");
+    text($("input-read-as"), notes.join("; "));
+    view.scheduleRender();
+  }
+
+  inputNumber.addEventListener("input", () => {
+    const value = numbers.parse(inputNumber.value);
+    if (value !== null) setInput(value, inputNumber);
+  });
+  inputNumber.addEventListener("keydown", (event) => {
+    // Shift with an arrow steps ten times as far.
+    if (!event.shiftKey || (event.key !== "ArrowUp" && event.key !== "ArrowDown")) return;
+    event.preventDefault();
+    const step = inputStep() * 10 * (event.key === "ArrowUp" ? 1 : -1);
+    setInput(Number((ui.input + step).toPrecision(12)));
+  });
+  inputSlider.addEventListener("input", () => setInput(Number(inputSlider.value), inputSlider));
+
+  // -------------------------------------------------------------------
+  // The points list, the table's text and the warnings that follow them.
+
+  function pointsChanged() {
+    updateInputRange();
+    view.invalidate();
+    showPoints();
+    showInput();
+    showWarnings();
+    text($("csv-text"), tableText());
+    $("undo").disabled = !history.canUndo;
+    $("redo").disabled = !history.canRedo;
+  }
+
+  // The list holds the rows in view only (and a few around them), between
+  // two spacer rows of the height of the rest: a table of 10,000 points
+  // would otherwise cost seconds of layout at every change.
+  const ROW_MARGIN = 20;
+  let rowHeight = 0;
+
+  function showPoints() {
+    text($("point-count"), `(${points().length})`);
+    const scroller = $("points-scroll");
+    const count = points().length;
+    const height = rowHeight || 23;
+    const first = Math.max(0, Math.floor(scroller.scrollTop / height) - ROW_MARGIN);
+    const last = Math.min(count, first + Math.ceil(scroller.clientHeight / height) + 2 * ROW_MARGIN);
+    const rows = [spacerRow(first * height)];
+    for (let index = first; index < last; ++index) rows.push(pointRow(index));
+    rows.push(spacerRow((count - last) * height));
+    $("point-rows").replaceChildren(...rows);
+    if (!rowHeight && last > first) {
+      rowHeight = rows[1].getBoundingClientRect().height || 23;
+      if (rowHeight !== height) showPoints();
+    }
+  }
+
+  function spacerRow(height) {
+    const row = element("tr", { className: "spacer", "aria-hidden": "true" }, [element("td", { colSpan: 4 })]);
+    row.style.height = `${height}px`;
+    return row;
+  }
+
+  function pointRow(index) {
+    const [key, value] = points()[index];
+    const written = core.panelValue(key);
+    const angle = geometry.angleForPanelValue(written);
+    const selected = index === ui.selected;
+    const row = element("tr", {
+      "data-index": String(index),
+      "data-key": format(key),
+      "data-value": format(value),
+      "data-angle": String(angle),
+      tabIndex: index === (ui.selected ?? 0) ? 0 : -1,
+      "aria-selected": String(selected),
+    });
+    row.append(
+      element("td", { text: format(key) }),
+      element("td", { text: format(value) }),
+      element("td", { text: String(written), className: written === Math.trunc(value) ? "" : "differs" }),
+      element("td", { text: `${formatShort(angle)}°` }),
+    );
+    return row;
+  }
+
+  let listScrollPending = false;
+  $("points-scroll").addEventListener("scroll", () => {
+    if (listScrollPending) return;
+    listScrollPending = true;
+    requestAnimationFrame(() => {
+      listScrollPending = false;
+      const focused = document.activeElement?.closest?.("#point-rows tr");
+      showPoints();
+      if (focused) rowOf(Number(focused.dataset.index))?.focus({ preventScroll: true });
+    });
+  });
+
+  function rowOf(index) {
+    return $("point-rows").querySelector(`tr[data-index="${index}"]`);
+  }
+
+  function selectPoint(index, focus = false) {
+    ui.selected = index;
+    if (index !== null && points()[index]) {
+      const [key, value] = points()[index];
+      $("point-key").value = format(key);
+      $("point-value").value = format(value);
+      // Bring the row into view, then draw the rows there.
+      const scroller = $("points-scroll");
+      const height = rowHeight || 23;
+      const header = scroller.querySelector("thead").getBoundingClientRect().height;
+      const top = index * height;
+      if (top < scroller.scrollTop) scroller.scrollTop = top;
+      else if (top + height > scroller.scrollTop + scroller.clientHeight - header) {
+        scroller.scrollTop = top + height - scroller.clientHeight + header;
+      }
+    }
+    showPoints();
+    if (focus && index !== null) rowOf(index)?.focus({ preventScroll: true });
+    view.invalidate();
+  }
+
+  function tableText() {
+    const unit = inputUnit || data.input.text || "input";
+    const lines = [`# input (${unit}), panel value; written by ${data.tool} dial from ${data.panelFile}`];
+    for (const [key, value] of points()) lines.push(`${format(key)},${format(value)}`);
+    return lines.map((line) => `${line}\r\n`).join("");
+  }
+
+  // The page's own warnings for the points, then the data's, which meterctl
+  // worked out from the panel file and the settings.
+  function showWarnings() {
+    const list = [...pageWarnings(points(), geometry, format), ...(data.warnings ?? [])];
+    $("warnings").replaceChildren(...list.map((warning) => element("li", { text: warning })));
+    text($("warning-count"), `(${list.length})`);
+    const gauges = data.notPreviewed ?? [];
+    $("not-previewed").hidden = gauges.length === 0;
+    $("not-previewed-list").replaceChildren(...gauges.map((gauge) => element("li", {
+      text: `[${gauge.section}] at line ${gauge.line}, subject ${gauge.subject}`,
+    })));
+  }
+
+  function showSource() {
+    const rows = [
+      ["Panel file", `${data.panelFile}, [Needle] at line ${needle.line}, subject ${needle.subject}`],
+      ["Table", data.tablePath ?? "none: the page started with no points"],
+      ["Settings", data.settingsPath ?? "none: the plug-in's defaults and ATS.INI"],
+      ["Output", slotValid ? `slot ${data.outputPanel} (ats${data.outputPanel})` :
+        `no slot (OutputPanel = ${data.outputPanel})`],
+      ["Angles", `${needle.initialAngle}° at ${needle.minimum} to ${needle.lastAngle}° at ${needle.maximum}` +
+        (needle.backstop ? ", held between them (backstop)" : "")],
+      ["Tool", data.tool],
+    ];
+    $("source").replaceChildren(...rows.flatMap(([term, value]) => [
+      element("dt", { text: term }), element("dd", { text: value }),
+    ]));
+    $("needles").replaceChildren(...(data.needles ?? []).map((entry) => element("li", {
+      text: `[Needle] line ${entry.line}, ${entry.subject || "no subject"}` +
+        (entry.chosen ? " (shown)" : "") + (entry.previewable ? "" : " (cannot be shown)"),
+    })));
+  }
+
+  // -------------------------------------------------------------------
+  // Making points: a clicked mark, a dragged tick, the point form.
+
+  function offerMark(angle) {
+    const value = geometry.panelValueForAngle(angle);
+    ui.pendingMark = { angle, value };
+    $("mark-card").hidden = false;
+    text($("mark-where"), `Mark at ${formatShort(angle)}°: panel value ${Math.round(value)}` +
+      (Number.isFinite(value) ? ` (${formatShort(value)} exactly).` : "."));
+    if (geometry.angleOutside(angle)) {
+      const reach = needle.backstop ? "the backstop holds the needle short of it." :
+        "the needle can reach it only beyond Minimum..Maximum.";
+      markMessage(`This mark lies outside the needle's angles (${needle.initialAngle}° to ${needle.lastAngle}°): ` +
+        reach, "warn");
+    } else {
+      markMessage("");
+    }
+    text($("mark-unit"), inputUnit);
+    const label = $("mark-label");
+    label.value = "";
+    label.focus();
+    view.scheduleRender();
+  }
+
+  function closeMark() {
+    ui.pendingMark = null;
+    $("mark-card").hidden = true;
+    view.scheduleRender();
+  }
+
+  // The panel value that puts the needle on the mark at angle (never -0),
+  // or null when the needle's angles give it none.
+  function targetForAngle(angle) {
+    const target = Math.round(geometry.panelValueForAngle(angle)) + 0;
+    return Number.isFinite(target) ? target : null;
+  }
+
+  // Adds or replaces the point whose panel value puts the needle on the
+  // mark at angle for the input key: {message} or {error}.
+  function pointForMark(key, angle) {
+    const target = targetForAngle(angle);
+    if (target === null) return { error: "The needle's angles give this mark no panel value." };
+    const { value, targetWrites } = valueWriting(core, points(), key, target);
+    if (value === null) {
+      core.setPoints(points());
+      return { error: `No panel value makes the plug-in write ${target} at ${format(key)}: ` +
+        "the neighbouring points are too close for float32 inputs." };
+    }
+    let said = `Point ${format(key)} → ${format(value)}: the plug-in writes ${target}.`;
+    if (value !== target) {
+      said += ` (${target} itself would write ${targetWrites}: the plug-in reads ` +
+        `${format(key)} as ${core.roundToFloat32(key)}.)`;
+    }
+    history.change(withPoint(points(), key, value));
+    return { message: said };
+  }
+
+  $("mark-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    const key = numbers.parse($("mark-label").value);
+    if (key === null) {
+      markMessage("Type the mark's label as a decimal number, such as 40 or 16.09344.", "warn");
+      return;
+    }
+    const result = pointForMark(key, ui.pendingMark.angle);
+    if (result.error) {
+      markMessage(result.error, "warn");
+      return;
+    }
+    pointMessage(result.message);
+    selectPoint(points().findIndex(([k]) => sameKey(k, key)));
+    setInput(key);
+    closeMark();
+    canvas.focus();
+  });
+  $("mark-cancel").addEventListener("click", () => {
+    closeMark();
+    canvas.focus();
+  });
+  $("mark-label").addEventListener("keydown", (event) => {
+    if (event.key === "Escape") {
+      closeMark();
+      canvas.focus();
+    }
+  });
+
+  $("point-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    const key = numbers.parse($("point-key").value);
+    const value = numbers.parse($("point-value").value);
+    if (key === null || value === null) {
+      pointMessage("Input and panel value are decimal numbers, such as 40 and 92.5.", "warn");
+      return;
+    }
+    history.change(withPoint(points(), key, value));
+    pointMessage(`Point ${format(key)} → ${format(value)}.`);
+    selectPoint(points().findIndex(([k]) => sameKey(k, key)));
+  });
+  $("point-remove").addEventListener("click", () => removePoint(ui.selected));
+
+  function removePoint(index) {
+    if (index === null || index === undefined || !points()[index]) {
+      pointMessage("Select a point in the list first.", "warn");
+      return;
+    }
+    const [key] = points()[index];
+    history.change(points().filter((_, i) => i !== index));
+    pointMessage(`Removed the point at ${format(key)}.`);
+    selectPoint(points().length ? Math.min(index, points().length - 1) : null, true);
+  }
+
+  const rowsBody = $("point-rows");
+  rowsBody.addEventListener("click", (event) => {
+    const row = event.target.closest("tr[data-index]");
+    if (row) selectPoint(Number(row.dataset.index), true);
+  });
+  rowsBody.addEventListener("keydown", (event) => {
+    const row = event.target.closest("tr[data-index]");
+    if (!row) return;
+    const index = Number(row.dataset.index);
+    const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
+    if (event.key in moves) {
+      selectPoint(Math.min(Math.max(index + moves[event.key], 0), points().length - 1), true);
+    } else if (event.key === "Home" || event.key === "End") {
+      selectPoint(event.key === "Home" ? 0 : points().length - 1, true);
+    } else if (event.key === "Delete" || event.key === "Backspace") {
+      removePoint(index);
+    } else if (event.key === "Enter") {
+      selectPoint(index);
+      $("point-value").focus();
+      $("point-value").select();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+
+  // -------------------------------------------------------------------
+  // The pointer on the dial: a click marks, a drag on a tick moves that
+  // point (one undo step), any other drag pans, the wheel zooms.
+
+  let drag = null;
+
+  function tickAt(event) {
+    const [x, y] = view.toBackground(event);
+    const radius = geometry.distanceFromPivot(x, y);
+    const unit = 1 / view.scale;
+    if (radius < geometry.length * 1.04 - 6 * unit || radius > geometry.length * 1.04 + 22 * unit) return null;
+    const angle = geometry.angleOfPoint(x, y, ui.angle);
+    let best = null;
+    let bestDistance = 8 * unit;  // within 8 screen pixels along the arc
+    points().forEach(([key], index) => {
+      const tickAngle = geometry.angleForPanelValue(core.panelValue(key));
+      const distance = (Math.abs(tickAngle - angle) * Math.PI * radius) / 180;
+      if (distance < bestDistance) {
+        best = index;
+        bestDistance = distance;
+      }
+    });
+    return best;
+  }
+
+  canvas.addEventListener("pointerdown", (event) => {
+    if (event.button !== 0) return;
+    canvas.setPointerCapture(event.pointerId);
+    const tick = tickAt(event);
+    drag = { x: event.clientX, y: event.clientY, moved: false, key: tick === null ? null : points()[tick][0] };
+    if (tick !== null) {
+      selectPoint(tick);
+      history.beginGesture();
+    }
+  });
+
+  canvas.addEventListener("pointermove", (event) => {
+    if (!drag) return;
+    const dx = event.clientX - drag.x;
+    const dy = event.clientY - drag.y;
+    if (!drag.moved && Math.hypot(dx, dy) < 4) return;
+    drag.moved = true;
+    if (drag.key === null) {
+      view.panBy(dx, dy);
+      drag.x = event.clientX;
+      drag.y = event.clientY;
+      return;
+    }
+    // The dragged point keeps its input; its value follows the pointer.
+    const [x, y] = view.toBackground(event);
+    const target = targetForAngle(geometry.angleOfPoint(x, y, ui.angle));
+    if (target === null || core.panelValue(drag.key) === target) return;
+    const { value } = valueWriting(core, points(), drag.key, target);
+    if (value === null) core.setPoints(points());
+    else history.change(withPoint(points(), drag.key, value));
+  });
+
+  canvas.addEventListener("pointerup", (event) => {
+    if (!drag) return;
+    const finished = drag;
+    drag = null;
+    if (finished.key !== null) {
+      history.endGesture();
+      if (finished.moved) {
+        const point = points().find(([k]) => sameKey(k, finished.key));
+        if (point) pointMessage(`Point ${format(point[0])} → ${format(point[1])}.`);
+      }
+      return;
+    }
+    if (!finished.moved) {
+      // A mark lies on the scale, around the needle's tip: a click at the
+      // pivot has no angle, one far beyond the needle marks nothing.
+      const [x, y] = view.toBackground(event);
+      const distance = geometry.distanceFromPivot(x, y);
+      if (distance >= geometry.length * 0.25 && distance <= geometry.length * 1.6) {
+        offerMark(geometry.angleOfPoint(x, y, ui.angle));
+      }
+    }
+  });
+  canvas.addEventListener("pointercancel", () => {
+    if (drag?.key !== null) history.cancelGesture();
+    drag = null;
+  });
+
+  canvas.addEventListener("wheel", (event) => {
+    event.preventDefault();
+    const rect = canvas.getBoundingClientRect();
+    view.zoom(event.deltaY < 0 ? 1 : -1, event.clientX - rect.left, event.clientY - rect.top);
+  }, { passive: false });
+
+  canvas.addEventListener("keydown", (event) => {
+    const pans = { ArrowLeft: [40, 0], ArrowRight: [-40, 0], ArrowUp: [0, 40], ArrowDown: [0, -40] };
+    if (event.ctrlKey && event.key in pans) {
+      view.panBy(...pans[event.key]);
+    } else if (event.key in pans) {
+      const step = (event.shiftKey ? 0.05 : 0.5) * (event.key === "ArrowLeft" || event.key === "ArrowDown" ? -1 : 1);
+      ui.cursorAngle = (ui.cursorAngle ?? ui.angle) + step;
+      text($("view-hint"), `Mark cursor at ${formatShort(ui.cursorAngle)}° (panel value ` +
+        `${formatShort(geometry.panelValueForAngle(ui.cursorAngle))}): Enter to label it.`);
+      view.scheduleRender();
+    } else if (event.key === "Enter" && ui.cursorAngle !== null) {
+      offerMark(ui.cursorAngle);
+    } else if (event.key === "+" || event.key === "=") {
+      view.zoom(1);
+    } else if (event.key === "-") {
+      view.zoom(-1);
+    } else if (event.key === "0") {
+      view.fit();
+    } else if (event.key === "Escape") {
+      ui.cursorAngle = null;
+      view.scheduleRender();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+
+  $("zoom-in").addEventListener("click", () => view.zoom(1));
+  $("zoom-out").addEventListener("click", () => view.zoom(-1));
+  $("zoom-fit").addEventListener("click", () => view.fit());
+
+  // -------------------------------------------------------------------
+  // The marks found: each offered with a label field; Enter makes its point
+  // and moves on.
+
+  function showFound() {
+    const list = $("found-list");
+    list.replaceChildren(...ui.found.map((mark, index) => {
+      const label = element("input", {
+        type: "text", inputMode: "decimal", "aria-label": `Label of the mark at ${formatShort(mark.angle)}°`,
+      });
+      label.value = mark.label ?? "";
+      const item = element("li", { "data-angle": String(mark.angle), className: mark.done ? "done" : "" }, [
+        `${formatShort(mark.angle)}° (panel value ${Math.round(geometry.panelValueForAngle(mark.angle))})`, label,
+      ]);
+      label.disabled = mark.done;
+      label.addEventListener("focus", () => {
+        ui.activeFound = mark;
+        view.scheduleRender();
+      });
+      label.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter") return;
+        event.preventDefault();
+        if (label.value.trim() !== "") {
+          const key = numbers.parse(label.value);
+          if (key === null) {
+            pointMessage("Type the mark's label as a decimal number, such as 40 or 16.09344.", "warn");
+            return;
+          }
+          const result = pointForMark(key, mark.angle);
+          if (result.error) {
+            pointMessage(result.error, "warn");
+            return;
+          }
+          pointMessage(result.message);
+          setInput(key);
+        }
+        mark.done = true;
+        item.className = "done";
+        label.disabled = true;
+        const next = ui.found.findIndex((other, i) => i > index && !other.done);
+        if (next >= 0) list.children[next].querySelector("input").focus();
+        else canvas.focus();
+        view.scheduleRender();
+      });
+      return item;
+    }));
+  }
+
+  $("find-marks").addEventListener("click", () => {
+    const area = background && finderWindow(geometry, background.naturalWidth, background.naturalHeight);
+    const marks = area ? findMarks(imagePixels(background, area), area, geometry) : [];
+    // A mark a point already puts the needle on is shown with that point's
+    // input and counts as done.
+    const pointAngles = points().map(([key]) => [key, geometry.angleForPanelValue(core.panelValue(key))]);
+    ui.found = marks.map((mark) => {
+      const known = pointAngles.find(([, angle]) => Math.abs(angle - mark.angle) <= 0.5);
+      return { ...mark, done: known !== undefined, label: known ? format(known[0]) : "" };
+    });
+    $("found-card").hidden = false;
+    const open = ui.found.filter((mark) => !mark.done).length;
+    text($("found-heading"), open === ui.found.length ? `Marks found (${open})`
+      : `Marks found (${ui.found.length}, ${open} without a point)`);
+    showFound();
+    view.scheduleRender();
+    const first = [...$("found-list").querySelectorAll("input")].find((input) => !input.disabled);
+    if (first) first.focus();
+  });
+  $("found-close").addEventListener("click", () => {
+    ui.found = [];
+    $("found-card").hidden = true;
+    view.scheduleRender();
+    canvas.focus();
+  });
+
+  // -------------------------------------------------------------------
+  // Saving: a download, and the clipboard; undo and redo.
+
+  $("save").addEventListener("click", () => {
+    const link = element("a", {
+      href: URL.createObjectURL(new Blob([tableText()], { type: "text/csv" })),
+      download: (data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv",
+    });
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
+    pointMessage(`Saved ${link.download}: ${points().length} point(s).`);
+  });
+
+  $("copy").addEventListener("click", async () => {
+    const csv = tableText();
+    try {
+      await navigator.clipboard.writeText(csv);
+      pointMessage("Copied the table to the clipboard.");
+      return;
+    } catch {
+      // Pages opened from file:// may be refused the clipboard API.
+    }
+    // The older copy command hands the text over exactly, CR LF included
+    // (a text field would turn the line ends into LF).
+    const putText = (event) => {
+      event.clipboardData.setData("text/plain", csv);
+      event.preventDefault();
+    };
+    document.addEventListener("copy", putText);
+    const copied = document.execCommand("copy");
+    document.removeEventListener("copy", putText);
+    if (copied) {
+      pointMessage("Copied the table to the clipboard.");
+      return;
+    }
+    const fallback = $("copy-fallback");
+    fallback.value = csv;
+    fallback.hidden = false;
+    fallback.focus();
+    fallback.select();
+    pointMessage("The browser refused the clipboard: the text is selected below, press Ctrl+C.", "warn");
+  });
+  $("copy-fallback").addEventListener("blur", () => {
+    $("copy-fallback").hidden = true;
+  });
+
+  const undo = () => {
+    if (history.undo()) pointMessage("Undone.");
+  };
+  const redo = () => {
+    if (history.redo()) pointMessage("Redone.");
+  };
+  $("undo").addEventListener("click", undo);
+  $("redo").addEventListener("click", redo);
+  document.addEventListener("keydown", (event) => {
+    const target = event.target;
+    if (target instanceof HTMLInputElement && target.type === "text") return;  // the field's own undo
+    if (!(event.ctrlKey || event.metaKey)) return;
+    const key = event.key.toLowerCase();
+    if (key === "z" && !event.shiftKey) undo();
+    else if (key === "y" || (key === "z" && event.shiftKey)) redo();
+    else if (key === "s") $("save").click();
+    else return;
+    event.preventDefault();
+  });
+
+  // -------------------------------------------------------------------
+  // Start.
+
+  const inputName = data.input.keyword == null ? `${data.input.text || "no input"}` : data.input.text;
+  text($("title"), `meterctl dial: ${data.panelFile}, needle ${needle.subject} (line ${needle.line})`);
+  document.title = `${data.panelFile}: ${needle.subject} - meterctl dial`;
+  text($("input-name"), inputName);
+  text($("input-meaning"), data.input.keyword == null ?
+    "(the settings name no input: the plug-in keeps its last value)" :
+    `(${data.input.meaning})`);
+  text($("input-unit"), inputUnit);
+  text($("panel-slot"), slotValid ? ` to slot ${data.outputPanel}` : " (no slot)");
+  showSource();
+  history.show(points());
+  setInput(points().length ? points()[0][0] : 0);
+  new ResizeObserver(() => view.invalidate()).observe(canvas);
+  view.fit();
+  document.body.dataset.ready = "true";
+}
+
+start().catch((error) => {
+  document.body.dataset.ready = "failed";
+  const node = document.createElement("p");
+  node.className = "fatal";
+  node.textContent = `The page could not start: ${error.message}`;
+  document.body.prepend(node);
+  throw error;
+});
