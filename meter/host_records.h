@@ -45,6 +45,10 @@ struct BeaconData {
 inline constexpr int kHostArraySize = 256;
 using PanelArray = int32_t[kHostArraySize];
 
+// Whether an OutputPanel value selects a slot of the panel array; any other
+// value makes the meter write nothing.
+constexpr bool IsPanelSlot(int32_t slot) { return slot >= 0 && slot < kHostArraySize; }
+
 // The host numbers its plug-in keys 0 to 15.
 inline constexpr int32_t kHostKeyCount = 16;
 

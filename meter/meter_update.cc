@@ -25,7 +25,7 @@ bool TruncationFitsInt32(double x) {
 }
 
 int32_t TruncateToPanelValue(double x) {
-  if (!TruncationFitsInt32(x)) return std::numeric_limits<int32_t>::min();
+  if (!TruncationFitsInt32(x)) return kOutOfRangePanelValue;
   return static_cast<int32_t>(x);  // truncates toward zero
 }
 
@@ -85,7 +85,7 @@ void UpdateMeter(MeterState& state, const MeterConfig& config, const VehicleStat
   if (config.developMode == 0) {
     output = PanelValueAt(config.table, SelectCurveInput(state, config.inputData.source(), vehicle, panel, sound));
   }
-  if (config.outputPanel >= 0 && config.outputPanel < kHostArraySize) {
+  if (IsPanelSlot(config.outputPanel)) {
     panel[config.outputPanel] = output;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "meter/host_records.h"
 #include "meter/meter_state.h"
@@ -32,7 +33,11 @@ double RoundToFloat32(double x);
 // Whether x truncated toward zero lies in the int32 range (false for NaN).
 bool TruncationFitsInt32(double x);
 
-// Truncation toward zero where TruncationFitsInt32; the lowest int32
+// What the meter writes where the curve leaves the int32 range (or is NaN):
+// the lowest int32.
+inline constexpr int32_t kOutOfRangePanelValue = std::numeric_limits<int32_t>::min();
+
+// Truncation toward zero where TruncationFitsInt32; kOutOfRangePanelValue
 // otherwise.
 int32_t TruncateToPanelValue(double x);
 

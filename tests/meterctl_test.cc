@@ -230,11 +230,15 @@ TEST_F(MeterctlTest, CheckWithSettingsSaysWhatFeedsWhichSlot) {
        "m.ini: InputData \"PANEL7\" selects an entry of the panel array (entry 7); OutputPanel 20\n"
        "m.ini: the panel value goes to panel slot 20\n"},
       {"[DATA]\r\nOutputPanel=300\r\nInputData=XYZ\r\ndevelop=1\r\n", 1,
-       "m.ini: InputData \"XYZ\" selects no input; OutputPanel 300\n"
-       "m.ini: warning: OutputPanel 300 is outside 0-255: the plug-in writes no panel slot\n"
-       "m.ini: warning: InputData \"XYZ\" names no known input (SPEED, AMABS, AM, BC, BP, ER, MR, "
+       "m.ini:2: warning: OutputPanel 300 is outside 0-255: the plug-in writes no panel slot\n"
+       "m.ini:3: warning: InputData \"XYZ\" names no known input (SPEED, AMABS, AM, BC, BP, ER, MR, "
        "PANELn, SOUNDn with n 0-255): the plug-in keeps the last input value, 0 at start\n"
-       "m.ini: developer mode is on: the slot shows the hand-set value, not the table\n"},
+       "m.ini:4: note: developer mode is on: the slot shows the hand-set value the plug-in keys step, not the "
+       "table's\n"
+       "m.ini: InputData \"XYZ\" selects no input; OutputPanel 300\n"},
+      // Defaults are told about the file given, where they are mended.
+      {"[DATA]\r\nInputData=speed\r\n", 1,
+       "m.ini: warning: OutputPanel -1 is outside 0-255: the plug-in writes no panel slot\n"},
   };
   for (const Case& c : cases) {
     folder_.Write("m.ini", c.ini);
@@ -289,7 +293,7 @@ TEST_F(MeterctlTest, CheckNamesSettingsThePluginReadsOtherwise) {
       {"[DATA]\rOutputPanel=20\rInputData=XYZ\r",
        {"m.ini: settings in force, as the plug-in reads them (m.ini): develop 0 (the default), OutputPanel 20 "
         "(m.ini:2), InputData \"XYZ\" (m.ini:3)\n",
-        "m.ini: warning: InputData \"XYZ\" names no known input"}},
+        "m.ini:3: warning: InputData \"XYZ\" names no known input"}},
   };
   for (const Case& c : cases) {
     folder_.Write("m.ini", c.ini);
@@ -396,8 +400,25 @@ TEST_F(MeterctlTest, EvalAndSweepGiveWhatThePluginWrites) {
   result = Run({"sweep", "t.csv", "--from", "100", "--to", "98", "--step", "-1"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "input,panel\n100,50\n99,49\n98,49\n");
+  EXPECT_EQ(result.err, "") << "nothing to warn about";
+}
+
+// With fewer than two points the plug-in writes 0 whatever the input: every
+// command that shows values says so, on standard error.
+TEST_F(MeterctlTest, ValuesOfATableOfFewerThanTwoPointsComeWithAWarning) {
   folder_.Write("one.csv", "5,5\n");
-  EXPECT_EQ(Run({"eval", "one.csv", "5"}).out, "input,panel\n5,0\n");
+  const std::string warning =
+      "one.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n";
+  Result result = Run({"eval", "one.csv", "5"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "input,panel\n5,0\n");
+  EXPECT_EQ(result.err, warning);
+  result = Run({"sweep", "one.csv", "--from", "0", "--to", "1", "--step", "1"});
+  EXPECT_EQ(result.out, "input,panel\n0,0\n1,0\n");
+  EXPECT_EQ(result.err, warning);
+  result = Run({"plot", "one.csv", "-o", "one.svg"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, warning);
 }
 
 // Numbers are read by the table's cell rule: what a cell would not read as
@@ -511,14 +532,19 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   folder_.Write("d.ini", "[DATA]\r\nOutputPanel=3\r\ndevelop=1\r\n");
   result = Run({"replay", "s.csv", "--table", "t.csv", "--settings", "d.ini"});
   EXPECT_EQ(result.out, "frame,panel3\n1,0\n2,2\n3,2\n") << "developer keys step the value";
+  EXPECT_NE(result.err.find("d.ini:3: note: developer mode is on: the slot shows the hand-set value the plug-in keys "
+                            "step, not the table's\n"),
+            std::string::npos)
+      << result.err;
 
   result = Run({"replay", "s.csv", "--table", "t.csv"});
   EXPECT_EQ(result.out, "frame,panel\n1,-\n2,-\n3,-\n") << "default OutputPanel -1 writes nothing";
-  EXPECT_NE(result.err.find("meterctl: warning: OutputPanel -1 selects no panel slot: the plug-in writes nothing, "
-                            "and every frame shows '-'"),
-            std::string::npos)
-      << "and says why\n"
-      << result.err;
+  EXPECT_EQ(result.err,
+            "meterctl: settings in force, as the plug-in reads them (defaults): develop 0 (the default), OutputPanel "
+            "-1 (the default), InputData \"AM\" (the default)\n"
+            "meterctl: warning: OutputPanel -1 is outside 0-255: the plug-in writes no panel slot\n"
+            "meterctl: note: every frame shows '-': no slot receives the panel value\n")
+      << "and says why";
 
   // ./ATS.INI is read first, as by the plug-in, and replay says where each
   // setting came from.
@@ -537,8 +563,9 @@ TEST_F(MeterctlTest, ReplayRunsTheCoreFrameByFrame) {
   folder_.Write("lower.ini", "[DATA]\r\nOutputPanel=4\r\nInputData=speed\r\n");
   result = Run({"replay", "s.csv", "--table", "t.csv", "--settings", "lower.ini"});
   EXPECT_EQ(result.out, "frame,panel4\n1,0\n2,0\n3,0\n");
-  EXPECT_NE(result.err.find("meterctl: warning: InputData \"speed\" names no input the plug-in knows (write it in "
-                            "capitals"),
+  EXPECT_NE(result.err.find("lower.ini:3: warning: InputData \"speed\" names no known input (SPEED, AMABS, AM, BC, "
+                            "BP, ER, MR, PANELn, SOUNDn with n 0-255): the plug-in keeps the last input value, 0 at "
+                            "start; write it in capitals: SPEED\n"),
             std::string::npos)
       << result.err;
 

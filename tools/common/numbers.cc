@@ -43,4 +43,6 @@ std::string FormatNumber(double value) {
   return std::string(text, result.ptr);
 }
 
+std::string FormatPoint(double key, double value) { return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")"; }
+
 }  // namespace meterctl

@@ -22,4 +22,7 @@ std::optional<int32_t> ParseInteger(std::string_view text, std::string& error);
 // Shortest text that reads back as the same double ("10", "0.5", "1e+20").
 std::string FormatNumber(double value);
 
+// A table point as meterctl names it: "(40, 92)".
+std::string FormatPoint(double key, double value);
+
 }  // namespace meterctl

@@ -28,4 +28,8 @@ std::string Quoted(std::string_view text);
 // one text into the other.
 std::size_t EditDistance(std::string_view a, std::string_view b);
 
+// A name this many edits or fewer from a known one is taken for a
+// misspelling of it ("did you mean ...?").
+inline constexpr std::size_t kMostEditsOfAMisspelling = 2;
+
 }  // namespace meterctl

@@ -19,37 +19,111 @@
 #include "meter/curve.h"
 #include "meter/input_source.h"
 #include "meter/meter_update.h"
-#include "tools/meterctl/command.h"
-#include "tools/meterctl/settings_report.h"
+#include "tools/common/numbers.h"
 #include "tools/common/text.h"
+#include "tools/meterctl/command.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/report.h"
+#include "tools/meterctl/settings_report.h"
+#include "tools/meterctl/table_warnings.h"
 
 namespace meterctl {
 namespace {
 
-// Cells named one by one, per line and kind of warning; the rest are counted.
-constexpr std::size_t kMostCellsNamed = 3;
-
-std::string Point(double key, double value) { return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")"; }
-
-// The input keywords as an author writes them: "SPEED, ..., PANELn, SOUNDn
-// with n 0-255".
-std::string KeywordList() {
-  std::string list;
-  for (const meter::InputKeyword& keyword : meter::kInputKeywords) {
-    if (!list.empty()) list += ", ";
-    list += keyword.text;
-    if (keyword.kind != meter::InputKind::kVehicleField) list += 'n';
+// What the plug-in writes at the input of the point at index, were its
+// value the one given: the neighbours on either side decide it alone.
+int32_t ShownWithValue(const meter::CalibrationTable& table, std::size_t index, double value) {
+  const std::size_t first = index > 0 ? index - 1 : 0;
+  const std::size_t last = std::min(index + 1, table.size() - 1);
+  std::vector<std::pair<double, double>> neighbours;
+  for (std::size_t i = first; i <= last; ++i) {
+    neighbours.emplace_back(table.keys()[i], i == index ? value : table.values()[i]);
   }
-  return list + " with n 0-" + std::to_string(meter::kHostArraySize - 1);
+  meter::CalibrationTable local;
+  local.InsertOrReplace(std::move(neighbours));
+  return meter::ComputePanelValue(local, table.keys()[index]);
 }
 
-// UTF-16 ("Unicode text" in Windows' editors): a byte-order mark of its own,
-// or NUL bytes in a good share of the first characters.
+}  // namespace
+
 bool LooksLikeUtf16(std::string_view text) {
   if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
   const std::string_view head = text.substr(0, 4096);
   return head.size() >= 4 && static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0')) * 3 > head.size();
 }
+
+std::string Utf16Warning() {
+  return "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other byte is a NUL, "
+         "and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)";
+}
+
+std::string ByteOrderMarkWarning() {
+  return "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell: that "
+         "cell is then no number (it reads as 0) and no comment; save the file without the mark";
+}
+
+std::string LoneCarriageReturnWarning(std::size_t count) {
+  return std::to_string(count) +
+         " carriage return(s) without a line feed: the plug-in does not end lines there (a file saved with CR-only "
+         "line ends reads as one line)";
+}
+
+LoneCarriageReturns FindLoneCarriageReturns(std::string_view text) {
+  const std::string_view read = text.substr(0, text.find('\x1A'));
+  LoneCarriageReturns found;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (read[i] == '\n') ++line;
+    if (read[i] != '\r') continue;
+    const std::size_t next = read.find_first_not_of('\r', i);
+    if (next != std::string_view::npos && read[next] != '\n' && found.count++ == 0) found.firstLine = line;
+  }
+  return found;
+}
+
+std::string HeaderWarning(std::string_view line, double key, double value) {
+  return "header " + Quoted(line) + " reads as the point " + FormatPoint(key, value) + "; start it with #";
+}
+
+std::string OutOfInt32Warning(double value) {
+  return "panel value " + FormatNumber(value) + " is outside the int32 range: the plug-in writes " +
+         OutOfRangePanelText() + " there";
+}
+
+std::string RepeatedKeyWarning(double key, std::size_t earlierLine, double value) {
+  return "key " + FormatNumber(key) + " was given on line " + std::to_string(earlierLine) + " too; this line's value " +
+         FormatNumber(value) + " replaces it";
+}
+
+// At a point's own input the plug-in rounds the input to single precision
+// and truncates the curve, which can land one below (or, for negative
+// values, above) the value.
+std::optional<std::string> PointNotShownWarning(const meter::CalibrationTable& table, std::size_t index) {
+  if (table.size() < 2) return std::nullopt;
+  const double key = table.keys()[index];
+  const double value = table.values()[index];
+  const int32_t meant = meter::TruncateToPanelValue(value);
+  const int32_t shown = meter::ComputePanelValue(table, key);
+  if (shown == meant || !meter::TruncationFitsInt32(value)) return std::nullopt;
+  std::string text = "point " + FormatPoint(key, value) + " shows " + std::to_string(shown) + ", not " +
+                     std::to_string(meant) + ": the plug-in rounds the input to single precision (" +
+                     FormatNumber(meter::RoundToFloat32(key)) + ") before the curve and cuts the result toward zero";
+  // Half a unit further from zero shows the value meant, unless the curve is
+  // steep enough there to undo that.
+  const double suggested = meant >= 0 ? meant + 0.5 : meant - 0.5;
+  if (ShownWithValue(table, index, suggested) == meant) {
+    text += "; write the panel value as " + FormatNumber(suggested) + " to show " + std::to_string(meant);
+  } else if (ShownWithValue(table, index, value) == meant) {
+    text += "; write the input as " + FormatNumber(meter::RoundToFloat32(key)) + ", exact in single precision";
+  }
+  return text;
+}
+
+namespace {
+
+
+// Cells named one by one, per line and kind of warning; the rest are counted.
+constexpr std::size_t kMostCellsNamed = 3;
 
 // A carriage return the plug-in does not take for a line end: one that more
 // text follows on the same line. Carriage returns right before the line end
@@ -58,30 +132,6 @@ bool HoldsLoneCarriageReturn(std::string_view line) {
   const std::size_t cr = line.find('\r');
   return cr != std::string_view::npos && line.find_first_not_of('\r', cr) != std::string_view::npos;
 }
-
-class Reporter {
- public:
-  explicit Reporter(std::ostream& out) : out_(out) {}
-
-  void Say(const std::string& file, std::size_t line, const std::string& text) { Put(file, line, "", text); }
-  void Warn(const std::string& file, std::size_t line, const std::string& text) {
-    ++warnings_;
-    Put(file, line, "warning: ", text);
-  }
-  void Note(const std::string& file, std::size_t line, const std::string& text) { Put(file, line, "note: ", text); }
-  int warnings() const { return warnings_; }
-
- private:
-  // Line 0: about the whole file.
-  void Put(const std::string& file, std::size_t line, const char* kind, const std::string& text) {
-    out_ << file;
-    if (line > 0) out_ << ':' << line;
-    out_ << ": " << kind << text << '\n';
-  }
-
-  std::ostream& out_;
-  int warnings_ = 0;
-};
 
 // Something known only once the whole table is read, told at a line.
 struct Finding {
@@ -167,18 +217,12 @@ class TableChecker : public meter::TableWalkObserver {
   TableChecker(Reporter& reporter, std::string file, std::string_view text, std::vector<Finding> findings)
       : reporter_(reporter), file_(std::move(file)), findings_(std::move(findings)) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") byteOrderMark_ = true;
+    const LoneCarriageReturns lone = FindLoneCarriageReturns(text);
+    loneCarriageReturns_ = lone.count;
+    firstLoneCarriageReturnLine_ = lone.firstLine;
     const std::string_view read = text.substr(0, text.find('\x1A'));
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-      if (read[i] == '\n') ++line;
-      if (read[i] != '\r') continue;
-      const std::size_t next = read.find_first_not_of('\r', i);
-      if (next != std::string_view::npos && read[next] != '\n' && loneCarriageReturns_++ == 0) {
-        firstLoneCarriageReturnLine_ = line;
-      }
-    }
     if (read.size() < text.size()) {
-      endOfFileMarkLine_ = line;
+      endOfFileMarkLine_ = static_cast<std::size_t>(std::count(read.begin(), read.end(), '\n')) + 1;
       bytesAfterEndOfFileMark_ = text.size() - read.size() - 1;
     }
   }
@@ -253,14 +297,10 @@ class TableChecker : public meter::TableWalkObserver {
   void Explain(const LineFacts& line) {
     const std::size_t n = line.number;
     if (n == 1 && byteOrderMark_) {
-      Warn(1,
-           "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell: that "
-           "cell is then no number (it reads as 0) and no comment; save the file without the mark");
+      Warn(1, ByteOrderMarkWarning());
     }
     if (n == firstLoneCarriageReturnLine_) {
-      Warn(n, std::to_string(loneCarriageReturns_) +
-                  " carriage return(s) without a line feed: the plug-in does not end lines there (a file saved with "
-                  "CR-only line ends reads as one line)");
+      Warn(n, LoneCarriageReturnWarning(loneCarriageReturns_));
     }
     if (line.comment) {
       Say(n, "comment");
@@ -280,7 +320,7 @@ class TableChecker : public meter::TableWalkObserver {
       Warn(n, "line " + Quoted(line.text) + " gives no point: " + why);
       return;
     }
-    std::string explanation = "point " + Point(line.key, line.lastValue);
+    std::string explanation = "point " + FormatPoint(line.key, line.lastValue);
     if (line.stores > 1) explanation += " (the last value on the line wins)";
     if (line.markCell > 0) explanation += "; cells from " + std::to_string(line.markCell + 1) + " on are a comment";
     const auto [earlier, first] = lineOfKey_.try_emplace(line.key, n);
@@ -289,8 +329,7 @@ class TableChecker : public meter::TableWalkObserver {
       return;
     }
     Say(n, explanation + "; overwrites the value from line " + std::to_string(earlier->second));
-    Warn(n, "key " + FormatNumber(line.key) + " was given on line " + std::to_string(earlier->second) +
-                " too; this line's value " + FormatNumber(line.lastValue) + " replaces it");
+    Warn(n, RepeatedKeyWarning(line.key, earlier->second, line.lastValue));
     earlier->second = n;
   }
 
@@ -305,8 +344,7 @@ class TableChecker : public meter::TableWalkObserver {
                   " is in quotes: the plug-in does not remove quotes, so the quoted cells are not numbers and read "
                   "as 0; save the file without quotes");
     } else if (line.stores > 0 && line.keyKind == meter::CellKind::kNotANumber) {
-      Warn(n, "header " + Quoted(line.text) + " reads as the point " + Point(line.key, line.lastValue) +
-                  "; start it with #");
+      Warn(n, HeaderWarning(line.text, line.key, line.lastValue));
     } else {
       for (const std::string& warning : line.numberWarnings) Warn(n, warning);
       WarnAboutMore(n, line.numberWarningCount, "cells like these");
@@ -325,8 +363,7 @@ class TableChecker : public meter::TableWalkObserver {
                   FormatNumber(line.lastValue) + ", counts (decimal commas? the plug-in reads 40.5, not 40,5)");
     }
     if (line.stores > 0 && !meter::TruncationFitsInt32(line.lastValue)) {
-      Warn(n, "panel value " + FormatNumber(line.lastValue) +
-                  " is outside the int32 range: the plug-in writes -2147483648 there");
+      Warn(n, OutOfInt32Warning(line.lastValue));
     }
   }
 
@@ -408,20 +445,6 @@ void NoteTurningPoints(const TableWithLines& read, std::vector<Finding>& finding
   }
 }
 
-// What the plug-in writes at the input of the point at index, were its
-// value the one given: the neighbours on either side decide it alone.
-int32_t ShownWithValue(const meter::CalibrationTable& table, std::size_t index, double value) {
-  const std::size_t first = index > 0 ? index - 1 : 0;
-  const std::size_t last = std::min(index + 1, table.size() - 1);
-  std::vector<std::pair<double, double>> neighbours;
-  for (std::size_t i = first; i <= last; ++i) {
-    neighbours.emplace_back(table.keys()[i], i == index ? value : table.values()[i]);
-  }
-  meter::CalibrationTable local;
-  local.InsertOrReplace(std::move(neighbours));
-  return meter::ComputePanelValue(local, table.keys()[index]);
-}
-
 // Points the instrument does not show as written: at a point's own input
 // the plug-in rounds the input to single precision and truncates the curve,
 // which can land one below (or, for negative values, above) the value.
@@ -429,23 +452,9 @@ void WarnAboutPointsNotShown(const TableWithLines& read, std::vector<Finding>& f
   const meter::CalibrationTable& table = read.table;
   if (table.size() < 2) return;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const double key = table.keys()[i];
-    const double value = table.values()[i];
-    const int32_t meant = meter::TruncateToPanelValue(value);
-    const int32_t shown = meter::ComputePanelValue(table, key);
-    if (shown == meant || !meter::TruncationFitsInt32(value)) continue;
-    std::string text = "point " + Point(key, value) + " shows " + std::to_string(shown) + ", not " +
-                       std::to_string(meant) + ": the plug-in rounds the input to single precision (" +
-                       FormatNumber(meter::RoundToFloat32(key)) + ") before the curve and cuts the result toward zero";
-    // Half a unit further from zero shows the value meant, unless the
-    // curve is steep enough there to undo that.
-    const double suggested = meant >= 0 ? meant + 0.5 : meant - 0.5;
-    if (ShownWithValue(table, i, suggested) == meant) {
-      text += "; write the panel value as " + FormatNumber(suggested) + " to show " + std::to_string(meant);
-    } else if (ShownWithValue(table, i, value) == meant) {
-      text += "; write the input as " + FormatNumber(meter::RoundToFloat32(key)) + ", exact in single precision";
+    if (std::optional<std::string> text = PointNotShownWarning(table, i)) {
+      findings.push_back({read.LineOf(table.keys()[i]), true, std::move(*text)});
     }
-    findings.push_back({read.LineOf(key), true, text});
   }
 }
 
@@ -469,7 +478,7 @@ void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConf
     findings.push_back({read.LineOf(table.keys()[end.point]), true,
                         "at the " + std::string(end.point == 0 ? "lowest" : "highest") + " entry value, " +
                             FormatNumber(end.input) + ", the curve continued from here gives " + FormatNumber(value) +
-                            ", outside the int32 range: the plug-in writes -2147483648 there"});
+                            ", outside the int32 range: the plug-in writes " + OutOfRangePanelText() + " there"});
   }
 }
 
@@ -491,20 +500,8 @@ void ReportSettings(const std::string& path, const SettingsInForce& settings, st
     out << " (entry " << static_cast<int>(source.entry) << ")";
   }
   out << "; OutputPanel " << config.outputPanel << '\n';
-  if (config.outputPanel >= 0 && config.outputPanel < meter::kHostArraySize) {
+  if (meter::IsPanelSlot(config.outputPanel)) {
     out << path << ": the panel value goes to panel slot " << config.outputPanel << '\n';
-  } else {
-    reporter.Warn(path, 0,
-                  "OutputPanel " + std::to_string(config.outputPanel) + " is outside 0-" +
-                      std::to_string(meter::kHostArraySize - 1) + ": the plug-in writes no panel slot");
-  }
-  if (source.keyword == nullptr) {
-    reporter.Warn(path, 0,
-                  "InputData " + Quoted(config.inputData.text()) + " names no known input (" + KeywordList() +
-                      "): the plug-in keeps the last input value, 0 at start");
-  }
-  if (config.developMode != 0) {
-    out << path << ": developer mode is on: the slot shows the hand-set value, not the table\n";
   }
 }
 
@@ -526,10 +523,7 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err) {
   std::size_t points = 0;
   std::optional<std::pair<double, double>> inputRange;
   if (LooksLikeUtf16(*text)) {
-    reporter.Warn(path, 1,
-                  "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other byte is a "
-                  "NUL, and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order "
-                  "mark)");
+    reporter.Warn(path, 1, Utf16Warning());
     meter::CalibrationTable table;
     meter::MergeTableText(*text, table);
     points = table.size();
@@ -550,12 +544,7 @@ int Check(const Arguments& args, std::ostream& out, std::ostream& err) {
     meter::WalkTableText(*text, checker);
     checker.End();
   }
-  if (points < 2) {
-    reporter.Warn(path, 0,
-                  "the table has " + std::to_string(points) +
-                      " point(s): the plug-in writes 0 until it has at least "
-                      "two");
-  }
+  WarnAboutTooFewPoints(reporter, path, points);
   if (settings) ReportSettings(*settingsPath, *settings, out, reporter);
 
   out << path << ": " << points << " point(s)";

@@ -15,12 +15,16 @@
 #include "meter/host_records.h"
 #include "meter/input_source.h"
 #include "plugin/version.h"
-#include "tools/meterctl/command.h"
+#include "tools/common/numbers.h"
+#include "tools/common/text.h"
 #include "tools/dial/page_assets.h"
+#include "tools/meterctl/command.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/report.h"
+#include "tools/meterctl/settings_report.h"
+#include "tools/meterctl/system.h"
 #include "tools/panel/image_header.h"
 #include "tools/panel/panel_file.h"
-#include "tools/meterctl/system.h"
-#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {
@@ -188,8 +192,6 @@ class Warnings {
 
 std::string SlotSubject(int32_t outputPanel) { return "ats" + std::to_string(outputPanel); }
 
-bool IsSlot(int32_t outputPanel) { return outputPanel >= 0 && outputPanel < meter::kHostArraySize; }
-
 std::string NoNeedle(const std::string& panelPath, const PanelFile& panel, const std::string& subject,
                      const std::string& why) {
   if (panel.needles.empty()) return "dial: " + panelPath + " has no [Needle]";
@@ -229,8 +231,7 @@ std::string InputJson(const meter::InputSetting& input) {
   return JsonObject({
       {"text", JsonString(input.text())},
       {"keyword", keyword != nullptr ? JsonString(keyword->text) : "null"},
-      {"meaning", JsonString(keyword != nullptr ? keyword->meaning
-                                                : "no input: the plug-in keeps the last input value, 0 at start")},
+      {"meaning", JsonString(keyword != nullptr ? keyword->meaning : "no input: " + std::string(kNoInputEffect))},
       {"unit", JsonString(keyword != nullptr ? keyword->unit : "")},
       {"entry", entry ? JsonWhole(source.entry) : "null"},
   });
@@ -327,7 +328,7 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   Warnings warnings;
   const int32_t outputPanel = config->outputPanel;
   const std::string slot = SlotSubject(outputPanel);
-  if (!wantedSubject && !IsSlot(outputPanel)) {
+  if (!wantedSubject && !meter::IsPanelSlot(outputPanel)) {
     return Fail(err, "dial: OutputPanel " + std::to_string(outputPanel) + " names no panel slot (0-" +
                          std::to_string(meter::kHostArraySize - 1) + "), so no needle follows the plug-in; " +
                          (args.Has("--settings")
@@ -345,10 +346,11 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (wantedSubject && !meter::EqualsIgnoringCase(needle.subject, slot)) {
     const std::string at =
         panelPath + ':' + std::to_string(needle.line) + ": the needle's Subject is " + needle.subject;
-    warnings.Add(IsSlot(outputPanel) ? at + ", not the plug-in's slot " + slot + " (OutputPanel " +
-                                           std::to_string(outputPanel) + "): the page shows it as if the plug-in fed it"
-                                     : at + ", and OutputPanel " + std::to_string(outputPanel) +
-                                           " names no slot: the page shows the needle as if the plug-in fed it");
+    warnings.Add(meter::IsPanelSlot(outputPanel)
+                     ? at + ", not the plug-in's slot " + slot + " (OutputPanel " + std::to_string(outputPanel) +
+                           "): the page shows it as if the plug-in fed it"
+                     : at + ", and OutputPanel " + std::to_string(outputPanel) +
+                           " names no slot: the page shows the needle as if the plug-in fed it");
   }
 
   const PanelBackground& background = panel.background;

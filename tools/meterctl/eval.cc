@@ -5,12 +5,16 @@
 #include <ostream>
 
 #include "meter/meter_update.h"
+#include "tools/common/numbers.h"
 #include "tools/meterctl/command.h"
-#include "tools/meterctl/meterctl.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/output_file.h"
+#include "tools/meterctl/report.h"
 
 namespace meterctl {
 namespace {
 
+// The most rows a sweep writes (its help says so too).
 constexpr long kMaxRows = 1000000;
 
 int Eval(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -25,6 +29,8 @@ int Eval(const Arguments& args, std::ostream& out, std::ostream& err) {
   }
   const std::optional<meter::CalibrationTable> table = ReadTable(positional[0], error);
   if (!table) return Fail(err, error);
+  Reporter reporter(err);
+  WarnAboutTooFewPoints(reporter, positional[0], table->size());
   out << "input,panel\n";
   for (const double x : inputs) out << FormatNumber(x) << ',' << meter::ComputePanelValue(*table, x) << '\n';
   return 0;
@@ -68,26 +74,30 @@ int Sweep(const Arguments& args, std::ostream& out, std::ostream& err) {
   // An end point reached within rounding counts: 0 to 0.3 by 0.1 is four rows.
   const double rows = std::floor(steps + 1e-9 * std::max(1.0, steps)) + 1;
   if (!(rows <= kMaxRows)) {
-    return Fail(err, "sweep: that would be " + FormatNumber(rows) + " rows; at most 1000000");
+    return Fail(err, "sweep: that would be " + FormatNumber(rows) + " rows; at most " + std::to_string(kMaxRows));
   }
   const std::optional<meter::CalibrationTable> table = ReadTable(positional[0], error);
   if (!table) return Fail(err, error);
+  Reporter reporter(err);
+  WarnAboutTooFewPoints(reporter, positional[0], table->size());
   // Each input is rounded to the decimal places its from and step were
   // written with, so that 0 + 3 * 0.1 is the input 0.3 (and prints so),
   // not 0.30000000000000004.
   const int places = std::max(DecimalPlaces(*args.Value("--from")), DecimalPlaces(*args.Value("--step")));
   const double scale = places <= 22 ? std::pow(10.0, places) : 0;
-  out << "input,panel\n";
-  for (long i = 0; i < static_cast<long>(rows); ++i) {
-    double x = *from + static_cast<double>(i) * *step;
-    // (+ 0.0 makes a zero reached from above print as 0, not -0.)
-    if (scale != 0 && std::fabs(x * scale) < 0x1p53) x = std::round(x * scale) / scale + 0.0;
-    out << FormatNumber(x) << ',' << meter::ComputePanelValue(*table, x) << '\n';
-  }
-  return 0;
+  return WithOutput(args, out, err, [&](std::ostream& rowsOut) {
+    rowsOut << "input,panel\n";
+    for (long i = 0; i < static_cast<long>(rows); ++i) {
+      double x = *from + static_cast<double>(i) * *step;
+      // (+ 0.0 makes a zero reached from above print as 0, not -0.)
+      if (scale != 0 && std::fabs(x * scale) < 0x1p53) x = std::round(x * scale) / scale + 0.0;
+      rowsOut << FormatNumber(x) << ',' << meter::ComputePanelValue(*table, x) << '\n';
+    }
+    return 0;
+  });
 }
 
-constexpr OptionSpec kSweepOptions[] = {{"--from", true}, {"--to", true}, {"--step", true}};
+constexpr OptionSpec kSweepOptions[] = {{"--from", true}, {"--to", true}, {"--step", true}, {"-o", true, "--output"}};
 
 }  // namespace
 
@@ -109,12 +119,13 @@ const Command kEvalCommand = {
 const Command kSweepCommand = {
     "sweep",
     "panel values over a range of inputs",
-    "usage: meterctl sweep TABLE.csv --from A --to B --step S\n"
+    "usage: meterctl sweep TABLE.csv --from A --to B --step S [-o OUT.csv]\n"
     "\n"
     "Prints, as CSV, the panel value the plug-in writes for the inputs A, A+S,\n"
     "A+2S, ... up to B, B included when reached within rounding (S may be\n"
     "negative to go down). Inputs are rounded to the decimal places A and S are\n"
-    "written with. At most 1000000 rows.\n",
+    "written with. At most 1000000 rows. With -o, into OUT.csv, which is\n"
+    "written whole or left as it was.\n",  // kMaxRows
     kSweepOptions,
     Sweep,
 };

@@ -1,19 +1,13 @@
 #include "tools/meterctl/meterctl.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <ostream>
 
-#include "files/settings_file.h"
-#include "files/table_file.h"
-#include "platform/platform.h"
 #include "plugin/version.h"
-#include "tools/meterctl/command.h"
-#include "tools/meterctl/settings_report.h"
-#include "tools/meterctl/system.h"
 #include "tools/common/text.h"
+#include "tools/meterctl/command.h"
+#include "tools/meterctl/report.h"
 
 namespace meterctl {
 namespace {
@@ -46,7 +40,7 @@ const Command* FindCommand(std::string_view name) {
 // The command a mistyped name most likely meant, if any is close.
 const Command* ClosestCommand(std::string_view name) {
   const Command* closest = nullptr;
-  std::size_t best = 3;  // at most two edits away
+  std::size_t best = kMostEditsOfAMisspelling + 1;
   for (const Command* command : kCommands) {
     const std::size_t distance = EditDistance(name, command->name);
     if (distance < best) {
@@ -74,38 +68,6 @@ bool WantsHelp(const std::vector<std::string>& args) {
   }
   return false;
 }
-
-}  // namespace
-
-int Fail(std::ostream& err, std::string_view message) {
-  err << "meterctl: error: " << message << '\n';
-  return 2;
-}
-
-std::optional<std::string> ReadInput(const std::string& path, std::string& error) {
-  meter::FileBytes file = meter::DefaultPlatform().ReadFile(path);
-  if (!file.ok()) {
-    error = "cannot read " + path + ": " + std::string(meter::DescribeReadFailure(file.failure));
-    return std::nullopt;
-  }
-  return std::move(file.bytes);
-}
-
-std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error) {
-  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(path, error);
-  if (!settings) return std::nullopt;
-  return std::move(settings->config);
-}
-
-std::optional<meter::CalibrationTable> ReadTable(const std::string& path, std::string& error) {
-  const std::optional<std::string> bytes = ReadInput(path, error);
-  if (!bytes) return std::nullopt;
-  meter::CalibrationTable table;
-  meter::MergeTableText(*bytes, table);
-  return table;
-}
-
-namespace {
 
 int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   if (args.empty()) return Fail(err, "no command given (run 'meterctl --help' for the list)");

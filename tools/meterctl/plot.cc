@@ -10,10 +10,12 @@
 #include "meter/c_text.h"
 #include "meter/curve.h"
 #include "meter/meter_update.h"
-#include "tools/meterctl/command.h"
-#include "tools/meterctl/meterctl.h"
-#include "tools/meterctl/system.h"
+#include "tools/common/numbers.h"
 #include "tools/common/text.h"
+#include "tools/meterctl/command.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/report.h"
+#include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
@@ -228,8 +230,6 @@ void DrawContinuations(const Chart& chart, std::ostream& svg) {
   svg << "</g>\n";
 }
 
-// The integer the plug-in writes, one sample per pixel column, drawn over
-// the curve in a colour of its own.
 // Where the written value is not the curve's: the pixel columns (and their
 // inputs) in which the curve leaves the int32 range, so that the plug-in
 // writes the lowest int32 instead.
@@ -260,6 +260,8 @@ std::vector<OutOfRange> ColumnsOutOfRange(const Chart& chart) {
   return ranges;
 }
 
+// The integer the plug-in writes, one sample per pixel column, drawn over
+// the curve in a colour of its own.
 void DrawSteps(const Chart& chart, std::ostream& svg) {
   svg << "<path fill=\"none\" stroke=\"#d45500\" stroke-width=\"2\" d=\"";
   bool drawing = false;
@@ -290,8 +292,8 @@ void DrawSteps(const Chart& chart, std::ostream& svg) {
     const double width = range.lastColumn - range.firstColumn + 1;
     svg << "<rect class=\"int32-min\" x=\"" << Num(x) << "\" y=\"" << Num(kTop + kPlotHeight - 10) << "\" width=\""
         << Num(width) << "\" height=\"10\" fill=\"#d45500\" fill-opacity=\"0.6\"><title>the plug-in writes "
-        << "-2147483648 for inputs " << FormatNumber(range.firstInput) << " to " << FormatNumber(range.lastInput)
-        << "</title></rect>\n";
+        << OutOfRangePanelText() << " for inputs " << FormatNumber(range.firstInput) << " to "
+        << FormatNumber(range.lastInput) << "</title></rect>\n";
   }
 }
 
@@ -304,7 +306,8 @@ std::string OutOfRangeNote(const Chart& chart) {
     std::snprintf(text, sizeof text, "%.4g", value);
     return std::string(text);
   };
-  std::string note = "; where the curve leaves int32 the plug-in writes -2147483648 (band at the bottom): inputs ";
+  std::string note =
+      "; where the curve leaves int32 the plug-in writes " + OutOfRangePanelText() + " (band at the bottom): inputs ";
   for (std::size_t i = 0; i < ranges.size() && i < 3; ++i) {
     if (i > 0) note += ", ";
     note += shortText(ranges[i].firstInput) + " to " + shortText(ranges[i].lastInput);
@@ -410,6 +413,8 @@ int Plot(const Arguments& args, std::ostream& out, std::ostream& err) {
   }
   const std::optional<meter::CalibrationTable> curve = ReadTable(table, error);
   if (!curve) return Fail(err, error);
+  Reporter reporter(err);
+  WarnAboutTooFewPoints(reporter, table, curve->size());
   Chart chart = MakeChart(*curve, from, to);
   if (!(chart.x.low < chart.x.high)) return Fail(err, "plot: --from must be below --to");
   const std::string svg =

@@ -10,7 +10,10 @@
 
 #include "files/table_file.h"
 #include "meter/c_text.h"
+#include "tools/common/numbers.h"
 #include "tools/meterctl/command.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/report.h"
 #include "tools/meterctl/system.h"
 #include "tools/common/text.h"
 
@@ -62,8 +65,6 @@ std::string_view LineEnd(std::string_view text) {
   const std::size_t lf = text.find('\n');
   return lf != kNone && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
-
-std::string Point(double key, double value) { return "(" + FormatNumber(key) + ", " + FormatNumber(value) + ")"; }
 
 // The text with the point put in: its value in place of the value cells of
 // the line that sets the key last, or a new line. line receives the number of
@@ -152,7 +153,7 @@ int PointCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
 
   std::size_t line = 0;
   const std::string changed = WithPoint(*text, *key, *value, line);
-  const std::string at = path + ':' + std::to_string(line) + ": point " + Point(*key, *value);
+  const std::string at = path + ':' + std::to_string(line) + ": point " + FormatPoint(*key, *value);
   const auto& keys = before.keys();
   const auto found = std::lower_bound(keys.begin(), keys.end(), *key);
   const bool replaces = found != keys.end() && *found == *key;
@@ -164,7 +165,7 @@ int PointCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
   meter::CalibrationTable after;
   meter::MergeTableText(changed, after);
   if (!(after == expected)) {
-    return Fail(err, "point: " + path + ':' + std::to_string(line) + ": putting " + Point(*key, *value) +
+    return Fail(err, "point: " + path + ':' + std::to_string(line) + ": putting " + FormatPoint(*key, *value) +
                          " there would change the table in more than this point (a line that takes the number "
                          "read last as its key, or one that the plug-in reads otherwise); nothing written: "
                          "edit the file by hand and run 'meterctl check'");
@@ -175,7 +176,7 @@ int PointCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!(*written == expected)) {
     return Fail(err, "point: " + path + " reads back otherwise than written (did something else change it?)");
   }
-  out << at << (replaces ? " replaces " + Point(*key, old) : std::string(" added"))
+  out << at << (replaces ? " replaces " + FormatPoint(*key, old) : std::string(" added"))
       << (fromClipboard ? " (the value from the clipboard)" : "") << '\n';
   return 0;
 }

@@ -13,11 +13,14 @@
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
 #include "plugin/plugin.h"
+#include "tools/common/numbers.h"
+#include "tools/common/text.h"
 #include "tools/meterctl/command.h"
-#include "tools/meterctl/meterctl.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/output_file.h"
+#include "tools/meterctl/report.h"
 #include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
-#include "tools/common/text.h"
 
 namespace meterctl {
 namespace {
@@ -183,7 +186,7 @@ std::optional<ScenarioFrame> ReadFrameRow(const std::vector<std::string_view>& c
 std::optional<Scenario> ReadScenario(const std::string& path, std::string_view text, std::ostream& err,
                                      std::string& error) {
   if (text.starts_with("\xEF\xBB\xBF")) {
-    err << path << ":1: warning: the file starts with a UTF-8 byte-order mark, which is skipped\n";
+    Reporter(err).Warn(path, 1, "the file starts with a UTF-8 byte-order mark, which is skipped");
     text.remove_prefix(3);
   }
   Scenario scenario;
@@ -236,25 +239,24 @@ struct Target {
 };
 
 // What the author should know before the frames: the settings in force and
-// where they came from, and why the plug-in may show nothing at all.
+// where they came from, and why the plug-in may show nothing at all or not
+// the table's values. What the defaults cause is told about settingsFile,
+// where it is mended (about no file when there is none).
 void SayBeforeTheFrames(const SettingsInForce& settings, std::size_t points, const std::string& settingsFile,
                         std::ostream& err) {
-  err << "meterctl: " << DescribeSettings(settings) << '\n';
-  if (points < 2) {
-    err << "meterctl: warning: the table has " << points
-        << " point(s): the plug-in writes 0 until it has at least two\n";
+  Reporter reporter(err);
+  reporter.Say({}, 0, DescribeSettings(settings));
+  WarnAboutTooFewPoints(reporter, {}, points);
+  for (const SettingsFinding& finding : CheckSettings(settings)) {
+    const std::string& file = finding.file.empty() ? settingsFile : finding.file;
+    if (finding.warning) {
+      reporter.Warn(file, finding.line, finding.text);
+    } else {
+      reporter.Note(file, finding.line, finding.text);
+    }
   }
-  const meter::InputSetting& input = settings.config.inputData;
-  if (input.source().keyword == nullptr) {
-    err << "meterctl: warning: InputData " << Quoted(input.text())
-        << " names no input the plug-in knows (write it in capitals, as SPEED or PANEL7): the plug-in keeps the "
-        << "last input value, 0 at start, and shows the curve there\n";
-  }
-  const int32_t slot = settings.config.outputPanel;
-  if (slot < 0 || slot >= meter::kHostArraySize) {
-    err << "meterctl: warning: OutputPanel " << slot << " selects no panel slot: the plug-in writes nothing, and "
-        << "every frame shows '-'; set OutputPanel in " << settingsFile << " to the slot the needle reads (0-"
-        << meter::kHostArraySize - 1 << ")\n";
+  if (!meter::IsPanelSlot(settings.config.outputPanel)) {
+    reporter.Note({}, 0, "every frame shows '-': no slot receives the panel value");
   }
 }
 
@@ -271,9 +273,11 @@ std::optional<Target> OpenDll(const std::string& path, std::ostream& err, std::s
   std::optional<std::string> tablePath = meter::TablePathFor(absolutePath);
   std::optional<std::string> settingsPath = meter::SettingsPathFor(absolutePath);
   if (length > meter::kModulePathMax) {
-    err << "meterctl: warning: the DLL's path is " << length << " characters long: the plug-in finds its own "
-        << "path only up to " << meter::kModulePathMax << ", so it reads no table and no settings beside it and "
-        << "creates none; move it to a shorter path\n";
+    Reporter(err).Warn({}, 0,
+                       "the DLL's path is " + std::to_string(length) + " characters long: the plug-in finds its " +
+                           "own path only up to " + std::to_string(meter::kModulePathMax) +
+                           ", so it reads no table and no settings beside it and creates none; move it to a shorter "
+                           "path");
     tablePath.reset();
     settingsPath.reset();
   }
@@ -283,11 +287,11 @@ std::optional<Target> OpenDll(const std::string& path, std::ostream& err, std::s
     if (const std::optional<meter::CalibrationTable> table = ReadTable(*tablePath, why)) {
       points = table->size();
     } else {
-      err << "meterctl: warning: the plug-in finds no table beside the DLL: " << why;
+      std::string warning = "the plug-in finds no table beside the DLL: " + why;
       if (platform.TestEntry(*tablePath + ".txt") == meter::EntryState::kPresent) {
-        err << "; there is " << *tablePath << ".txt: an editor added .txt, rename it";
+        warning += "; there is " + *tablePath + ".txt: an editor added .txt, rename it";
       }
-      err << '\n';
+      Reporter(err).Warn({}, 0, warning);
     }
   }
   std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
@@ -305,7 +309,7 @@ std::optional<Target> OpenCore(const std::string& table, const std::optional<std
   if (!settings) return std::nullopt;
   std::optional<meter::CalibrationTable> points = ReadTable(table, error);
   if (!points) return std::nullopt;
-  SayBeforeTheFrames(*settings, points->size(), settingsPath.value_or("the settings file (--settings)"), err);
+  SayBeforeTheFrames(*settings, points->size(), settingsPath.value_or(std::string()), err);
   meter::MeterConfig config = std::move(settings->config);
   config.table = std::move(*points);
   Target target;
@@ -315,7 +319,7 @@ std::optional<Target> OpenCore(const std::string& table, const std::optional<std
 }
 
 void RunFrames(const Scenario& scenario, FrameTarget& target, int32_t slot, std::ostream& out) {
-  const bool slotValid = slot >= 0 && slot < meter::kHostArraySize;
+  const bool slotValid = meter::IsPanelSlot(slot);
   out << "frame,panel" << (slotValid ? std::to_string(slot) : std::string()) << '\n';
   meter::VehicleState vehicle{};
   std::array<int32_t, meter::kHostArraySize> panel{};
@@ -368,19 +372,22 @@ int Replay(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (!scenario) return Fail(err, error);
   std::optional<Target> target = plugin ? OpenDll(*plugin, err, error) : OpenCore(*table, settings, err, error);
   if (!target) return Fail(err, error);
-  RunFrames(*scenario, *target->frames, slot.value_or(target->outputPanel), out);
-  return 0;
+  return WithOutput(args, out, err, [&](std::ostream& framesOut) {
+    RunFrames(*scenario, *target->frames, slot.value_or(target->outputPanel), framesOut);
+    return 0;
+  });
 }
 
-constexpr OptionSpec kReplayOptions[] = {{"--table", true}, {"--settings", true}, {"--plugin", true}, {"--slot", true}};
+constexpr OptionSpec kReplayOptions[] = {
+    {"--table", true}, {"--settings", true}, {"--plugin", true}, {"--slot", true}, {"-o", true, "--output"}};
 
 }  // namespace
 
 const Command kReplayCommand = {
     "replay",
     "feed a scenario's frames through the plug-in",
-    "usage: meterctl replay SCENARIO.csv --table TABLE.csv [--settings METER.ini] [--slot N]\n"
-    "       meterctl replay SCENARIO.csv --plugin METER.dll [--slot N]\n"
+    "usage: meterctl replay SCENARIO.csv --table TABLE.csv [--settings METER.ini] [--slot N] [-o OUT.csv]\n"
+    "       meterctl replay SCENARIO.csv --plugin METER.dll [--slot N] [-o OUT.csv]\n"
     "\n"
     "Feeds the scenario's frames through the plug-in and prints, as CSV, the\n"
     "panel slot it writes after each frame. With --plugin the real DLL is\n"
@@ -389,7 +396,7 @@ const Command kReplayCommand = {
     ".ini when missing, as in the simulator. Otherwise the plug-in's core runs\n"
     "directly on TABLE.csv and METER.ini. The slot printed is --slot, or\n"
     "OutputPanel from the settings; '-' when that is outside 0-255 (nothing is\n"
-    "written).\n"
+    "written). With -o, into OUT.csv, which is written whole or left as it was.\n"
     "\n"
     "SCENARIO.csv: a header line naming the columns, then one line per frame.\n"
     "Columns (any letter case): speed, current, bc, mr, er, bp (numbers), panelN\n"

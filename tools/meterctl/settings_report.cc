@@ -4,11 +4,13 @@
 #include <map>
 
 #include "meter/c_text.h"
+#include "meter/input_source.h"
 #include "platform/platform.h"
 #include "platform/portable/ini_profile.h"
-#include "tools/meterctl/command.h"
-#include "tools/meterctl/system.h"
 #include "tools/common/text.h"
+#include "tools/meterctl/input_files.h"
+#include "tools/meterctl/report.h"
+#include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
@@ -29,14 +31,14 @@ bool IsPlainDecimal(std::string_view text) {
 }
 
 // The setting a misspelt key most likely meant: the same letters without
-// blanks, '_' or '-', or two edits away at most.
+// blanks, '_' or '-', or a misspelling of it.
 const meter::Setting* LikelySetting(std::string_view name) {
   std::string squeezed;
   for (const char c : name) {
     if (c != ' ' && c != '_' && c != '-' && c != '\t') squeezed += meter::ToLowerAscii(c);
   }
   const meter::Setting* likely = nullptr;
-  std::size_t best = 3;
+  std::size_t best = kMostEditsOfAMisspelling + 1;
   for (const meter::Setting& setting : meter::kSettings) {
     std::string key;
     for (const char c : setting.key) key += meter::ToLowerAscii(c);
@@ -65,12 +67,23 @@ const meter::Setting* SettingNamed(std::string_view name) {
   return nullptr;
 }
 
-// InputData's place in kSettings and the origins.
-std::size_t InputDataIndex() {
-  for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
-    if (meter::kSettings[i].integer == nullptr) return i;
+// Where the setting in force for the field came from (InputData: nullptr).
+const SettingOrigin& OriginOf(const SettingsInForce& settings, int32_t meter::MeterConfig::*field) {
+  std::size_t i = 0;
+  while (i + 1 < meter::kSettings.size() && meter::kSettings[i].integer != field) ++i;
+  return settings.origins[i];
+}
+
+// The input keywords as an author writes them: "SPEED, ..., PANELn, SOUNDn
+// with n 0-255".
+std::string KeywordList() {
+  std::string list;
+  for (const meter::InputKeyword& keyword : meter::kInputKeywords) {
+    if (!list.empty()) list += ", ";
+    list += keyword.text;
+    if (keyword.kind != meter::InputKind::kVehicleField) list += 'n';
   }
-  return 0;
+  return list + " with n 0-" + std::to_string(meter::kHostArraySize - 1);
 }
 
 const std::string kSection = "[" + std::string(meter::kSettingsSection) + "]";
@@ -234,12 +247,36 @@ std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings) {
   const meter::InputSource& source = config.inputData.source();
   if (source.keyword != nullptr && source.keyword->kind == meter::InputKind::kPanelEntry &&
       source.entry == config.outputPanel) {
-    const SettingOrigin& origin = settings.origins[InputDataIndex()];
+    const SettingOrigin& origin = OriginOf(settings, nullptr);
     findings.push_back({origin.file, origin.line, true,
                         "InputData " + Quoted(config.inputData.text()) + " reads panel slot " +
                             std::to_string(source.entry) +
                             ", the one OutputPanel writes: the meter feeds on itself (each frame's input is the "
                             "last frame's output)"});
+  }
+  if (source.keyword == nullptr) {
+    const SettingOrigin& origin = OriginOf(settings, nullptr);
+    // Keywords compare case-sensitively: "speed" is no input, "SPEED" is.
+    std::string capitals = config.inputData.text();
+    for (char& c : capitals) c = meter::ToUpperAscii(c);
+    const std::string advice = meter::InputSetting(capitals).source().keyword != nullptr
+                                   ? "; write it in capitals: " + capitals
+                                   : "";
+    findings.push_back({origin.file, origin.line, true,
+                        "InputData " + Quoted(config.inputData.text()) + " names no known input (" + KeywordList() +
+                            "): " + std::string(kNoInputEffect) + advice});
+  }
+  if (!meter::IsPanelSlot(config.outputPanel)) {
+    const SettingOrigin& origin = OriginOf(settings, &meter::MeterConfig::outputPanel);
+    findings.push_back({origin.file, origin.line, true,
+                        "OutputPanel " + std::to_string(config.outputPanel) + " is outside 0-" +
+                            std::to_string(meter::kHostArraySize - 1) + ": the plug-in writes no panel slot"});
+  }
+  if (config.developMode != 0) {
+    const SettingOrigin& origin = OriginOf(settings, &meter::MeterConfig::developMode);
+    findings.push_back({origin.file, origin.line, false,
+                        "developer mode is on: the slot shows the hand-set value the plug-in keys step, not the "
+                        "table's"});
   }
   // Each file's findings in line order, the files in the order read.
   const auto fileOrder = [&](const std::string& file) {
@@ -253,6 +290,12 @@ std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings) {
     return fileA != fileB ? fileA < fileB : a.line < b.line;
   });
   return findings;
+}
+
+std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error) {
+  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(path, error);
+  if (!settings) return std::nullopt;
+  return std::move(settings->config);
 }
 
 }  // namespace meterctl

@@ -39,6 +39,9 @@ struct SettingsInForce {
 // reason in error, when the file at path cannot be read.
 std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::string>& path, std::string& error);
 
+// The settings in force alone, as ReadSettingsWithOrigins reads them.
+std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error);
+
 // "settings in force, as the plug-in reads them (./ATS.INI, then m.ini):
 // develop 0 (the default), OutputPanel 20 (m.ini:2), InputData "SPEED"
 // (./ATS.INI:3)"
@@ -55,8 +58,10 @@ struct SettingsFinding {
 
 // What the files read and the settings in force hold that the plug-in
 // reads otherwise than meant, or that Windows may read otherwise than the
-// profile service meterctl uses here: each file's findings in line order,
-// then those about the settings in force.
+// profile service meterctl uses here, and what the settings in force make
+// the meter do that an author may not expect (no input, no slot, developer
+// mode): each file's findings in line order, then those about settings no
+// file gives. A finding without a file is about the defaults.
 std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings);
 
 }  // namespace meterctl

@@ -15,10 +15,6 @@
 
 namespace meterctl {
 
-// Whether settings are read through Windows' own profile service, as the
-// plug-in reads them, rather than the portable stand-in.
-bool ReadsSettingsThroughWindows();
-
 // The path made absolute, relative to the current directory, on Windows,
 // whose profile service looks for a name without a folder in the Windows
 // folder and whose loader searches its own places for a bare DLL name.

@@ -10,8 +10,6 @@
 
 namespace meterctl {
 
-bool ReadsSettingsThroughWindows() { return false; }
-
 std::string AbsolutePath(const std::string& path) { return path; }
 
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {

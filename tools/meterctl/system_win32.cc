@@ -67,8 +67,6 @@ class PluginDll : public FrameTarget {
 
 }  // namespace
 
-bool ReadsSettingsThroughWindows() { return true; }
-
 std::string AbsolutePath(const std::string& path) {
   const std::wstring given = Wide(path);
   const DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
