@@ -204,18 +204,23 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   const folder = h.scratch("warnings");
   const turning = h.tableFile(folder, "turning.csv", ["0,0", "10,50", "20,40", "30,60"]);
   const page = await h.openDial(browser, "calibrate-warnings", [panelFile, "--table", turning, "--settings", settings]);
-  const shown = await h.warnings(page);
-  assert.ok(shown.some((warning) => /turns the needle 1\.08°/.test(warning)), shown.join("\n"));
-  assert.ok(shown.some((warning) => /rises to 50 at input 10 and falls to 40 at 20/.test(warning)), shown.join("\n"));
-  assert.ok(shown.some((warning) => /falls to 40 at input 20 and rises to 60 at 30/.test(warning)), shown.join("\n"));
-  assert.ok(shown.some((warning) => /DigitalGauge/.test(warning)), "the data's own warning");
+  // The page's own warnings for the points, then the data's.
+  const coarse = "One panel unit turns the needle 1.08°, so it moves in visible steps. A wider Minimum..Maximum in " +
+    "the panel file (say 0..600, with the table's values scaled to match) gives steps of 0.5° or less.";
+  const gauge = `${panelFile}:44: the [DigitalGauge] there shows ats20 too; the page does not preview it`;
+  assert.deepEqual(await h.warnings(page), [
+    coarse,
+    "The panel value rises to 50 at input 10 and falls to 40 at 20: the needle turns back there.",
+    "The panel value falls to 40 at input 20 and rises to 60 at 30: the needle turns back there.",
+    gauge,
+  ]);
   assert.match(await page.textContent("#not-previewed"), /DigitalGauge\] at line \d+, subject ats20/);
 
   // Fixing the turn removes its warnings.
   await page.fill("#point-key", "20");
   await page.fill("#point-value", "55");
   await page.click("#point-set");
-  assert.ok(!(await h.warnings(page)).some((warning) => /turns back/.test(warning)));
+  assert.deepEqual(await h.warnings(page), [coarse, gauge]);
 
   // A mark below the pivot, between the scale's ends.
   const [x, y] = await h.toPage(page, h.onDial(needle, 180, MARK_RADIUS));
@@ -227,11 +232,15 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   await page.fill("#point-key", "170");
   await page.fill("#point-value", "300");
   await page.click("#point-set");
-  assert.ok((await h.warnings(page)).some((warning) =>
-    /Point \(170, 300\) turn the needle outside its angles \(-135° to 135°\)/.test(warning)),
-  (await h.warnings(page)).join("\n"));
+  assert.deepEqual(await h.warnings(page), [
+    coarse, "Point (170, 300) turn the needle outside its angles (-135° to 135°).", gauge,
+  ]);
 
+  // Another needle than the slot's: the data says so, once.
   const other = await h.openDial(browser, "calibrate-other-needle",
     [panelFile, "--needle", "bc", "--settings", settings]);
-  assert.ok((await h.warnings(other)).some((warning) => /subject is bc, but the plug-in writes ats20/.test(warning)));
+  assert.deepEqual(await h.warnings(other), [
+    `${panelFile}:31: the needle's Subject is bc, not the plug-in's slot ats20 (OutputPanel 20): ` +
+      "the page shows it as if the plug-in fed it",
+  ]);
 });

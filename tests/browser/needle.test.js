@@ -127,7 +127,13 @@ test("without a usable needle image the needle is a plain line and a warning say
   await h.setInput(page, 60);
   const shown = await h.readout(page);
   assert.equal(shown.angle, h.simulatorAngle(needle, 130));
-  assert.ok((await h.warnings(page)).some((warning) => /plain line/.test(warning)));
+  assert.deepEqual((await h.warnings(page)).map((warning) => warning.replace(/ \(say .*\)/, "")), [
+    "One panel unit turns the needle 1.08°, so it moves in visible steps. A wider Minimum..Maximum in the panel " +
+      "file gives steps of 0.5° or less.",
+    `${plainPanel}:16: the needle's image: cannot find "missing.png" in the folder of ${plainPanel} ` +
+      "(in any letter case); the page draws a line instead",
+    `${plainPanel}:44: the [DigitalGauge] there shows ats20 too; the page does not preview it`,
+  ]);
   const shot = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-plain-line.png") }));
   // White (the needle's colour) halfway along the line.
   const [r, g, b] = shot.at(await h.toPage(page, h.onDial(needle, shown.angle, needle.radius / 2)));
