@@ -1,0 +1,72 @@
+// The mark finder on small synthetic dials drawn here: dark marks on a light
+// face and light marks on a dark one, two lengths, with a circle joining the
+// marks' outer ends.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+import { findMarks, finderWindow } from "../../tools/dial/finder.js";
+import { needleGeometry } from "../../tools/dial/geometry.js";
+
+// A size x size RGBA dial: face colour everywhere, marks as radial strokes
+// of the given width from inner to outer, each pixel covered by its centre.
+function drawDial({ size, pivot, face, ink, marks, ring = null }) {
+  const rgba = new Uint8ClampedArray(size * size * 4);
+  for (let y = 0; y < size; ++y) {
+    for (let x = 0; x < size; ++x) {
+      const dx = x + 0.5 - pivot[0];
+      const dy = y + 0.5 - pivot[1];
+      const radius = Math.hypot(dx, dy);
+      const angle = (Math.atan2(dx, -dy) * 180) / Math.PI;
+      let colour = face;
+      for (const { angle: at, inner, outer, width } of marks) {
+        const a = ((angle - at) * Math.PI) / 180;
+        const across = Math.abs(radius * Math.sin(a));
+        const along = radius * Math.cos(a);
+        if (across <= width / 2 && along >= inner && along <= outer) colour = ink;
+      }
+      if (ring && Math.abs(radius - ring) <= 0.75) colour = ink;
+      rgba.set([...colour, 255], 4 * (y * size + x));
+    }
+  }
+  return rgba;
+}
+
+const needle = { location: [120, 120], origin: [6, 88], radius: 80, initialAngle: -120, lastAngle: 120,
+  minimum: 0, maximum: 1000, backstop: false };
+
+test("every mark of a synthetic dial is found at its angle", () => {
+  const angles = Array.from({ length: 13 }, (_, i) => -120 + 20 * i);
+  const cases = [
+    { name: "dark on light", face: [235, 230, 220], ink: [20, 20, 20], ring: null },
+    { name: "light on dark, with a circle at the ends", face: [25, 25, 30], ink: [240, 240, 240], ring: 100 },
+  ];
+  const geometry = needleGeometry(needle);
+  for (const { name, face, ink, ring } of cases) {
+    const marks = angles.map((angle, i) => ({ angle, inner: i % 2 ? 92 : 84, outer: 100, width: i % 2 ? 2 : 3 }));
+    const rgba = drawDial({ size: 240, pivot: needle.location, face, ink, marks, ring });
+    const area = finderWindow(geometry, 240, 240);
+    assert.deepEqual(area, { left: 8, top: 8, width: 225, height: 225 });
+    const crop = new Uint8ClampedArray(area.width * area.height * 4);
+    for (let y = 0; y < area.height; ++y) {
+      const from = 4 * ((y + area.top) * 240 + area.left);
+      crop.set(rgba.subarray(from, from + 4 * area.width), 4 * y * area.width);
+    }
+    const found = findMarks(crop, area, geometry);
+    assert.equal(found.length, angles.length, `${name}: ${found.map((mark) => mark.angle.toFixed(2))}`);
+    found.forEach((mark, i) => {
+      assert.ok(Math.abs(mark.angle - angles[i]) <= 0.1, `${name}, mark ${i}: ${mark.angle}`);
+      assert.ok(Math.abs(mark.outer - 100) <= 2, `${name}, mark ${i} ends at ${mark.outer}`);
+    });
+  }
+});
+
+test("a plain face, or one mark alone, gives no marks", () => {
+  const geometry = needleGeometry(needle);
+  const area = { left: 0, top: 0, width: 240, height: 240 };
+  const plain = drawDial({ size: 240, pivot: needle.location, face: [200, 200, 200], ink: [0, 0, 0], marks: [] });
+  assert.deepEqual(findMarks(plain, area, geometry), []);
+  const one = drawDial({ size: 240, pivot: needle.location, face: [200, 200, 200], ink: [0, 0, 0],
+    marks: [{ angle: 30, inner: 84, outer: 100, width: 3 }] });
+  assert.deepEqual(findMarks(one, area, geometry), []);
+  // A pivot outside the background leaves nothing to look at.
+  assert.equal(finderWindow(needleGeometry({ ...needle, location: [-500, -500] }), 240, 240), null);
+});
