@@ -19,6 +19,7 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
     std::vector<std::string> point;  // INPUT VALUE
     std::string expected;
     std::string said;
+    std::string warned = "";  // check's warnings about the point
   };
   const Case cases[] = {
       {"replace",
@@ -29,7 +30,7 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
       {"replace keeps the blank before the value and the comment cells after it",
        "# in,out\r\n0,0\r\n40, 90 ,#the 40 mark\r\n",
        {"40", "92"},
-       "# in,out\r\n0,0\r\n40, 92,#the 40 mark\r\n",
+       "# in,out\r\n0,0\r\n40, 92 ,#the 40 mark\r\n",
        "t.csv:3: point (40, 92) replaces (40, 90)\n"},
       {"replace every value cell of the line (decimal commas)",
        "0,0\n40,5,90\n",
@@ -41,11 +42,16 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
        {"40", "92"},
        "0,0\n40,92\n",
        "t.csv:2: point (40, 92) replaces (40, 90)\n"},
-      {"replace on the last line that sets the key",
-       "40,1\n0,0\n40,90\n",
-       {"40", "92"},
-       "40,1\n0,0\n40,92\n",
-       "t.csv:3: point (40, 92) replaces (40, 90)\n"},
+      {"replace keeps a comment in the value's cell",
+       "0,0\n40,92 # 40 km/h mark\n",
+       {"40", "95"},
+       "0,0\n40,95 # 40 km/h mark\n",
+       "t.csv:2: point (40, 95) replaces (40, 92)\n"},
+      {"a key is the number the plug-in reads",
+       "0,0\n40.0,90\n",
+       {"4e1", "92"},
+       "0,0\n40.0,92\n",
+       "t.csv:2: point (40, 92) replaces (40, 90)\n"},
       {"replace keeps the key's text",
        "0,0\n4e1,90\n",
        {"40.0", "92"},
@@ -87,12 +93,65 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
        {"40", "92"},
        "5,0\n0,0\n40,92\n\x1Ajunk",
        "t.csv:3: point (40, 92) added\n"},
-      {"add to an empty file", "", {"40", "92"}, "40,92\n", "t.csv:1: point (40, 92) added\n"},
+      {"add to an empty file: Windows line ends",
+       "",
+       {"40", "92"},
+       "40,92\r\n",
+       "t.csv:1: point (40, 92) added\n",
+       "t.csv: warning: the table has 1 point(s): the plug-in writes 0 until it has at least two\n"},
+      {"add to a file of one line without its end: Windows line ends",
+       "0,0",
+       {"40", "92"},
+       "0,0\r\n40,92\r\n",
+       "t.csv:2: point (40, 92) added\n"},
       {"add to a file of CR-only line ends (one line for the plug-in)",
        "0,0\r100,50\r",
        {"40", "92"},
-       "0,0\r100,50\r\n40,92\n",
-       "t.csv:2: point (40, 92) added\n"},
+       "0,0\r100,50\r\n40,92\r\n",
+       "t.csv:2: point (40, 92) added\n",
+       "t.csv:1: warning: 1 carriage return(s) without a line feed: the plug-in does not end lines there (a file "
+       "saved with CR-only line ends reads as one line)\n"},
+      {"a header without # stays: the point for 0 goes after it",
+       "in,out\r\n10,20\r\n",
+       {"0", "5"},
+       "in,out\r\n0,5\r\n10,20\r\n",
+       "t.csv:2: point (0, 5) added\n",
+       "t.csv:1: warning: header \"in,out\" reads as the point (0, 0); start it with #\n"},
+      {"a byte-order mark hides the first line's key",
+       "\xEF\xBB\xBF" "10,5\n20,8\n",
+       {"0", "1"},
+       "\xEF\xBB\xBF" "10,5\n0,1\n20,8\n",
+       "t.csv:2: point (0, 1) added\n",
+       "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first "
+       "cell: that cell is then no number (it reads as 0) and no comment; save the file without the mark\n"
+       "t.csv:1: warning: header \"\\xEF\\xBB\\xBF10,5\" reads as the point (0, 5); start it with #\n"},
+      {"a new point below every other stays after a byte-order mark",
+       "\xEF\xBB\xBF# h\n10,5\n",
+       {"5", "1"},
+       "\xEF\xBB\xBF# h\n5,1\n10,5\n",
+       "t.csv:2: point (5, 1) added\n",
+       "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first "
+       "cell: that cell is then no number (it reads as 0) and no comment; save the file without the mark\n"},
+      {"a point the instrument shows one less",
+       "0,0\n100,200\n",
+       {"16.09344", "30"},
+       "0,0\n16.09344,30\n100,200\n",
+       "t.csv:2: point (16.09344, 30) added\n",
+       "t.csv:2: warning: point (16.09344, 30) shows 29, not 30: the plug-in rounds the input to single precision "
+       "(16.09343910217285) before the curve and cuts the result toward zero; write the panel value as 30.5 to "
+       "show 30\n"},
+      {"a value outside the int32 range",
+       "0,0\n100,200\n",
+       {"50", "3e9"},
+       "0,0\n50,3e+09\n100,200\n",
+       "t.csv:2: point (50, 3e+09) added\n",
+       "t.csv:2: warning: panel value 3e+09 is outside the int32 range: the plug-in writes -2147483648 there\n"},
+      {"an earlier line gives the key too",
+       "40,1\n0,0\n40,90\n",
+       {"40", "92"},
+       "40,1\n0,0\n40,92\n",
+       "t.csv:3: point (40, 92) replaces (40, 90)\n",
+       "t.csv:3: warning: key 40 was given on line 1 too; this line's value 92 replaces it\n"},
       {"numbers written in their shortest form",
        "0,0\n",
        {"1e3", "-2.50"},
@@ -113,7 +172,7 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
     EXPECT_EQ(result.status, 0) << c.name << ": " << result.err;
     EXPECT_EQ(folder_.Read("t.csv"), c.expected) << c.name;
     EXPECT_EQ(result.out, c.said) << c.name;
-    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_EQ(result.err, c.warned) << c.name;
   }
 }
 
@@ -152,7 +211,7 @@ TEST_F(PointTest, BadArguments) {
       {{"point", "t.csv", "1", "2", "3"}, "meterctl: error: point: a table, INPUT and VALUE are needed\n"},
       {{"point", "t.csv", "0x10", "2"}, "meterctl: error: point: INPUT: '0x10' is not a number"},
       {{"point", "t.csv", "1", "nan"}, "meterctl: error: point: VALUE: 'nan' is not a number"},
-      {{"point", "missing.csv", "1", "2"}, "meterctl: error: cannot read missing.csv: "},
+      {{"point", ".", "1", "2"}, "meterctl: error: cannot read .: "},
       // Here there is no clipboard to take VALUE from.
       {{"point", "t.csv", "1"},
        "meterctl: error: point: no VALUE given, and meterctl reads the clipboard on Windows only (give VALUE, or "
@@ -164,7 +223,6 @@ TEST_F(PointTest, BadArguments) {
     EXPECT_EQ(result.err.substr(0, c.error.size()), c.error);
   }
   EXPECT_EQ(folder_.Read("t.csv"), "0,0\n");
-  EXPECT_FALSE(folder_.Exists("missing.csv"));
   EXPECT_EQ(Run({"point", "--help"}).out.rfind("usage: meterctl point TABLE.csv INPUT [VALUE]\n", 0), 0u);
 }
 

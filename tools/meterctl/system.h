@@ -21,7 +21,33 @@ namespace meterctl {
 // Elsewhere the path as given, which the system reads alike.
 std::string AbsolutePath(const std::string& path);
 
-// Writes the whole file; false, with the reason in error, when it cannot.
+// A file written whole or not at all. The bytes go to a new file in the
+// same folder; Commit checks that every byte arrived, flushes it to the disk
+// and puts it in place of the file in one step (a rename on POSIX; on
+// Windows ReplaceFileW, which keeps the original's attributes, or
+// MoveFileExW for a new file). The original keeps its permissions; through a
+// symbolic link, the link stays and its target is replaced. Until Commit
+// succeeds the file at the path is as it was, and a writer destroyed without
+// a successful Commit leaves no file behind. Errors read "cannot write PATH:
+// REASON", PATH as given.
+class WholeFileWriter {
+ public:
+  virtual ~WholeFileWriter() = default;
+  // Appends bytes; false, with the reason in error, when not all of them were
+  // written (a full disk, a quota or file-size limit). The writer is then
+  // spent.
+  virtual bool Write(std::string_view bytes, std::string& error) = 0;
+  // Puts the written bytes in place; false, with the reason in error, when
+  // they cannot be (a read-only file, one another program holds).
+  virtual bool Commit(std::string& error) = 0;
+};
+
+// A writer for the file at path; nothing, with the reason in error, when no
+// file can be made beside it (a read-only folder, no such folder) or the
+// file may not be replaced (read-only).
+std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::string& error);
+
+// The whole file written with StartWholeFile in one go.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Whether the two paths name one existing file.

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 
@@ -65,6 +66,86 @@ class PluginDll : public FrameTarget {
   meter::LoadedPlugin plugin_;
 };
 
+// The folder part of a path, its separator included; empty for none.
+std::wstring FolderOf(const std::wstring& path) {
+  const std::size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator + 1);
+}
+
+class Win32WholeFile : public WholeFileWriter {
+ public:
+  Win32WholeFile(std::string shown, std::wstring target, bool exists, std::wstring temporary, HANDLE file)
+      : shown_(std::move(shown)),
+        target_(std::move(target)),
+        exists_(exists),
+        temporary_(std::move(temporary)),
+        file_(file) {}
+  Win32WholeFile(const Win32WholeFile&) = delete;
+  Win32WholeFile& operator=(const Win32WholeFile&) = delete;
+  ~Win32WholeFile() override {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    if (!committed_) DeleteFileW(temporary_.c_str());
+  }
+
+  bool Write(std::string_view bytes, std::string& error) override {
+    if (file_ == INVALID_HANDLE_VALUE) return Failed("the write failed", error);
+    while (!bytes.empty()) {
+      const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+      DWORD written = 0;
+      if (!WriteFile(file_, bytes.data(), asked, &written, nullptr)) return Failed(ErrorText(GetLastError()), error);
+      // A short count without an error is a failure too (Wine gives one at
+      // a file-size limit).
+      if (written != asked) {
+        return Failed("only " + std::to_string(written) + " of " + std::to_string(asked) + " bytes were written",
+                      error);
+      }
+      size_ += written;
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+  bool Commit(std::string& error) override {
+    if (file_ == INVALID_HANDLE_VALUE) return Failed("the write failed", error);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_, &size)) return Failed(ErrorText(GetLastError()), error);
+    if (static_cast<unsigned long long>(size.QuadPart) != size_) {
+      return Failed(
+          "the file holds " + std::to_string(size.QuadPart) + " bytes, not the " + std::to_string(size_) + " written",
+          error);
+    }
+    if (!FlushFileBuffers(file_)) return Failed(ErrorText(GetLastError()), error);
+    const HANDLE file = file_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(file)) return Failed(ErrorText(GetLastError()), error);
+    // ReplaceFileW gives the new file the original's attributes, security
+    // and creation time; a new file needs only the move.
+    const bool placed = exists_ ? ReplaceFileW(target_.c_str(), temporary_.c_str(), nullptr,
+                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE
+                                : MoveFileExW(temporary_.c_str(), target_.c_str(),
+                                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (!placed) return Failed(ErrorText(GetLastError()), error);
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  bool Failed(const std::string& reason, std::string& error) {
+    error = "cannot write " + shown_ + ": " + reason;
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    file_ = INVALID_HANDLE_VALUE;
+    return false;
+  }
+
+  std::string shown_;
+  std::wstring target_;
+  bool exists_;
+  std::wstring temporary_;
+  HANDLE file_;
+  unsigned long long size_ = 0;
+  bool committed_ = false;
+};
+
 }  // namespace
 
 std::string AbsolutePath(const std::string& path) {
@@ -78,16 +159,52 @@ std::string AbsolutePath(const std::string& path) {
   return Utf8(full);
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
-  std::FILE* file = _wfopen(Wide(path).c_str(), L"wb");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + ErrorText(GetLastError());
-    return false;
+std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::string& error) {
+  const auto fail = [&](const std::string& reason) {
+    error = "cannot write " + path + ": " + reason;
+    return nullptr;
+  };
+  const std::optional<std::wstring> given = meter::ToWide(meter::kUtf8, path);
+  if (!given) return fail("the name is not valid UTF-8");
+  // The file itself, through any symbolic link, is what gets replaced.
+  std::wstring target;
+  bool exists = false;
+  const HANDLE original = CreateFileW(given->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (original != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(original, &info) != FALSE;
+    const DWORD length = GetFinalPathNameByHandleW(original, nullptr, 0, FILE_NAME_NORMALIZED);
+    std::wstring final(length, L'\0');
+    const DWORD got = length == 0 ? 0 : GetFinalPathNameByHandleW(original, final.data(), length, FILE_NAME_NORMALIZED);
+    const DWORD code = GetLastError();
+    CloseHandle(original);
+    if (!known || got == 0 || got >= length) return fail(ErrorText(code));
+    final.resize(got);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return fail("it is a folder");
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) return fail("it is read-only");
+    target = final;
+    exists = true;
+  } else {
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND) return fail(ErrorText(code));
+    target = meter::ToWide(meter::kUtf8, AbsolutePath(path)).value_or(*given);
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) error = "cannot write " + path;
-  return written && closed;
+  const std::wstring folder = FolderOf(target);
+  const std::wstring name = target.substr(folder.size());
+  static unsigned attempt = 0;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD code = 0;
+  for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < 100; ++tries) {
+    temporary = folder + L"." + name + L".meterctl-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(attempt++);
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    code = GetLastError();
+    if (file == INVALID_HANDLE_VALUE && code != ERROR_FILE_EXISTS) break;
+  }
+  if (file == INVALID_HANDLE_VALUE) return fail("cannot create a file in its folder (" + ErrorText(code) + ")");
+  return std::make_unique<Win32WholeFile>(path, target, exists, temporary, file);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
