@@ -119,7 +119,10 @@ test("the needle image's transparent colour shows the background through it", as
 
 test("without a usable needle image the needle is a plain line and a warning says why", async () => {
   const folder = h.scratch("plain-line");
-  fs.copyFileSync(path.join(h.EXAMPLES, "dial", "panel.png"), path.join(folder, "panel.png"));
+  // The other needle keeps its image: only the shown one lacks its own.
+  for (const image of ["panel.png", "needle.png"]) {
+    fs.copyFileSync(path.join(h.EXAMPLES, "dial", image), path.join(folder, image));
+  }
   const plainPanel = path.join(folder, "panel2.cfg");
   const example = fs.readFileSync(panelFile, "utf8");
   fs.writeFileSync(plainPanel, example.replace("DaytimeImage = needle.png", "DaytimeImage = missing.png"));
