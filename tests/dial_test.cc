@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -27,21 +28,47 @@ std::string Le32(uint32_t v) { return Le16(v) + Le16(v >> 16); }
 std::string Be16(uint32_t v) { return {static_cast<char>(v >> 8 & 255), static_cast<char>(v & 255)}; }
 std::string Be32(uint32_t v) { return Be16(v >> 16) + Be16(v); }
 
+// PNG's CRC-32, bit by bit.
+uint32_t Crc32(std::string_view bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
+  }
+  return ~crc;
+}
+std::string PngChunk(const std::string& type, const std::string& data) {
+  return Be32(static_cast<uint32_t>(data.size())) + type + data + Be32(Crc32(type + data));
+}
+
+// Whole files, every structure complete; the pixels need not decode.
 std::string Png(uint32_t width, uint32_t height) {
-  return "\x89PNG\r\n\x1A\n"s + Be32(13) + "IHDR" + Be32(width) + Be32(height) + "\x08\x06\0\0\0"s + "\0\0\0\0"s;
+  return "\x89PNG\r\n\x1A\n"s + PngChunk("IHDR", Be32(width) + Be32(height) + "\x08\x06\0\0\0"s) +
+         PngChunk("IDAT", "\x78\x9C\x63\0\0"s) + PngChunk("IEND", "");
 }
 std::string Bmp(int32_t width, int32_t height) {
-  return "BM" + std::string(12, '\0') + Le32(40) + Le32(static_cast<uint32_t>(width)) +
-         Le32(static_cast<uint32_t>(height));
+  const uint32_t stride = (static_cast<uint32_t>(std::max(width, 0)) * 24 + 31) / 32 * 4;
+  const std::string pixels(std::size_t{stride} * static_cast<uint32_t>(height < 0 ? -height : height), '\x7F');
+  return "BM" + Le32(static_cast<uint32_t>(54 + pixels.size())) + Le32(0) + Le32(54) + Le32(40) +
+         Le32(static_cast<uint32_t>(width)) + Le32(static_cast<uint32_t>(height)) + Le16(1) + Le16(24) +
+         std::string(24, '\0') + pixels;
 }
-std::string Gif(uint32_t width, uint32_t height) { return "GIF89a" + Le16(width) + Le16(height); }
+std::string Gif(uint32_t width, uint32_t height) {
+  return "GIF89a" + Le16(width) + Le16(height) + "\x80\0\0"s + std::string(6, '\0') +  // a global colour table
+         "\x21\xF9\x04\0\0\0\0\0"s +                                                   // an extension
+         "\x2C" + Le32(0) + Le16(width) + Le16(height) + "\0\x02\x02\x44\x01\0\x3B"s;
+}
 std::string Jpeg(uint32_t width, uint32_t height) {
   return "\xFF\xD8"s + "\xFF\xE0" + Be16(16) + "JFIF" + std::string(10, '\0') +  // an application segment
          "\xFF\xC4" + Be16(5) + "\x01\x02\x03" +                                 // tables, whose marker is no frame
-         "\xFF\xFF\xC2" + Be16(17) + "\x08" + Be16(height) + Be16(width) + "\x03" + std::string(9, '\0');
+         "\xFF\xFF\xC2" + Be16(17) + "\x08" + Be16(height) + Be16(width) + "\x03" + std::string(9, '\0') + "\xFF\xDA" +
+         Be16(8) + std::string(6, '\0') + "\x12\xFF\x00\x34\xFF\xD3\x56" +  // a scan, a restart
+         "\xFF\xDA" + Be16(8) + std::string(6, '\0') + "\x78" +             // a second scan
+         "\xFF\xD9";
 }
 std::string Webp(std::string_view chunk, const std::string& payload) {
-  return "RIFF" + Le32(100) + "WEBP" + std::string(chunk) + Le32(static_cast<uint32_t>(payload.size())) + payload;
+  return "RIFF" + Le32(static_cast<uint32_t>(12 + payload.size())) + "WEBP" + std::string(chunk) +
+         Le32(static_cast<uint32_t>(payload.size())) + payload;
 }
 const std::string kTga = "\0\0\x02\0\0\0\0\0\0\0\0\0\x10\0\x10\0\x20\x08"s;
 
@@ -108,6 +135,47 @@ TEST(ImageHeaderTest, FormatAndSize) {
       EXPECT_EQ(header.size->height, c.size->second) << c.name;
     }
   }
+}
+
+// Every cut of a whole image is caught, whatever byte it ends at; so is a
+// damaged chunk or block.
+TEST(ImageDamageTest, CutsAndDamage) {
+  const std::string whole[] = {Png(16, 90), Bmp(3, 5),      Bmp(3, -5),
+                               Gif(2, 2),   Jpeg(640, 480), Webp("VP8L", "\x2F" + Le32((199u << 14) | 299u))};
+  for (const std::string& image : whole) {
+    const std::string format(meterctl::ReadImageHeader(image).format);
+    EXPECT_EQ(meterctl::ImageDamage(image), "") << format;
+    EXPECT_EQ(meterctl::ImageDamage(image + "trailing bytes"), "") << format << ": bytes after the end are ignored";
+    for (std::size_t size = 0; size < image.size(); ++size) {
+      const std::string cut = image.substr(0, size);
+      if (meterctl::ReadImageHeader(cut).format != format || !meterctl::ReadImageHeader(cut).size) continue;
+      EXPECT_NE(meterctl::ImageDamage(cut), "") << format << " cut to " << size << " bytes";
+    }
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string damage;
+  };
+  std::string flipped = Png(16, 90);
+  flipped[flipped.size() - 20] ^= 1;  // inside IDAT
+  const Case cases[] = {
+      {"PNG with a damaged chunk", flipped, "the chunk IDAT at byte 33 fails its CRC check (damaged)"},
+      {"PNG cut inside IDAT", Png(16, 90).substr(0, 44),
+       "the file ends after 44 bytes, inside the chunk IDAT that starts at byte 33 (cut short, such as by an "
+       "interrupted download?)"},
+      {"PNG without pixels", Png(16, 90).substr(0, 33) + PngChunk("IEND", ""), "it has no IDAT chunk: no pixels"},
+      {"BMP short of pixels", Bmp(3, 5).substr(0, 60),
+       "the file ends after 60 bytes, but its header promises 60 bytes of pixels from byte 54 (cut short, such as by "
+       "an interrupted download?)"},
+      {"GIF with an unknown block", Gif(2, 2).substr(0, 19) + "\x99", "byte 19 starts no GIF block (damaged)"},
+      {"JPEG without its end", Jpeg(640, 480).substr(0, Jpeg(640, 480).size() - 2),
+       "the file ends after " + std::to_string(Jpeg(640, 480).size() - 2) +
+           " bytes, inside its image data, before the end-of-image marker (cut short, such as by an interrupted "
+           "download?)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(meterctl::ImageDamage(c.bytes), c.damage) << c.name;
+  EXPECT_EQ(meterctl::ImageDamage(kTga), "") << "a format it does not know is not its to judge";
 }
 
 // ---- The page template.
@@ -426,33 +494,42 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   folder_.Write("images/panel.png", Png(1024, 768));
   folder_.Write("images/needle.bmp", Bmp(24, 200));
   folder_.Write("panel2.cfg",
-                "\xEF\xBB\xBF; a panel for the tests\r\n"  // 1
-                "[This]\r\n"                               // 2
-                "DaytimeImage = Images\\Panel.PNG\r\n"     // 3
-                "Resolution = 1024\r\n"                    // 4
-                "\r\n"                                     // 5
-                "[Needle]\r\n"                             // 6
-                "Subject = ats5\r\n"                       // 7
-                "Location = 100, 100\r\n"                  // 8
-                "DaytimeImage = images\\needle.bmp\r\n"    // 9
-                "\r\n"                                     // 10
-                "[Needle]\r\n"                             // 11
-                "Subject = ATS20\r\n"                      // 12
-                "Location = 512, 400.5\r\n"                // 13
-                "DaytimeImage = images\\needle.bmp\r\n"    // 14
-                "TransparentColor = #00ff00\r\n"           // 15
-                "Radius = 170\r\n"                         // 16
-                "Color = #ff8000\r\n"                      // 17
-                "InitialAngle = -135\r\n"                  // 18
-                "LastAngle = 135\r\n"                      // 19
-                "Minimum = 0\r\n"                          // 20
-                "Maximum = 160\r\n"                        // 21
-                "Backstop = true\r\n"                      // 22
-                "\r\n"                                     // 23
-                "[DigitalGauge]\r\n"                       // 24
-                "Subject = ats20\r\n"                      // 25
-                "[LinearGauge]\r\n"                        // 26
-                "Subject = ats5\r\n");                     // 27
+                "\xEF\xBB\xBF; a panel for the tests\r\n"    // 1
+                "[This]\r\n"                                 // 2
+                "DaytimeImage = Images\\Panel.PNG\r\n"       // 3
+                "Resolution = 1024\r\n"                      // 4
+                "\r\n"                                       // 5
+                "[Needle]\r\n"                               // 6
+                "Subject = ats5\r\n"                         // 7
+                "Location = 100, 100\r\n"                    // 8
+                "DaytimeImage = images\\needle.bmp\r\n"      // 9
+                "\r\n"                                       // 10
+                "[Needle]\r\n"                               // 11
+                "Subject = ATS20\r\n"                        // 12
+                "Location = 512, 400.5\r\n"                  // 13
+                "DaytimeImage = images\\needle.bmp\r\n"      // 14
+                "TransparentColor = #00ff00\r\n"             // 15
+                "Radius = 170\r\n"                           // 16
+                "Color = #ff8000\r\n"                        // 17
+                "InitialAngle = -135\r\n"                    // 18
+                "LastAngle = 135\r\n"                        // 19
+                "Minimum = 0\r\n"                            // 20
+                "Maximum = 160\r\n"                          // 21
+                "Backstop = true\r\n"                        // 22
+                "Layer = 2\r\n"                              // 23
+                "[DigitalGauge]\r\n"                         // 24
+                "Subject = ats20\r\n"                        // 25
+                "[LinearGauge]\r\n"                          // 26
+                "Subject = ats5\r\n"                         // 27
+                "[DigitalGauge2]\r\n"                        // 28
+                "Subject = ats20\r\n"                        // 29
+                "Location = 10, 20\r\n"                      // 30
+                "DaytimeImage = images\\needle\r\n"          // 31: found with .bmp
+                "Interval = 20\r\n"                          // 32
+                "[This]\r\n"                                 // 33: adds to the background
+                "TransparentColor = 255, 0, 255\r\n"         // 34
+                "Layer = -1\r\n"                             // 35
+                "NighttimeImage = images\\needle.bmp\r\n");  // 36
   folder_.Write("m.ini", "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   folder_.Write("t.csv", "# speed,value\n0,0\n160,250\n40,92\n");
 
@@ -461,15 +538,17 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(result.out,
             "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
             "t.csv\n");
-  const std::string warning = "panel2.cfg:24: the [DigitalGauge] there shows ats20 too; the page does not preview it";
-  EXPECT_EQ(result.err, "meterctl: warning: " + warning + "\n");
+  EXPECT_EQ(
+      result.err,
+      "meterctl: warning: panel2.cfg:24: the [DigitalGauge] there shows ats20 too; the page does not preview it\n"
+      "meterctl: warning: panel2.cfg:28: the [DigitalGauge] there shows ats20 too; the page does not preview it\n");
 
   const std::optional<Json> data = DataOf(folder_.Read("dial.html"));
   ASSERT_TRUE(data);
   const Json& json = *data;
   EXPECT_EQ(json.names, (std::vector<std::string>{"tool", "panelFile", "tablePath", "settingsPath", "outputPanel",
                                                   "developMode", "input", "points", "background", "needle", "needles",
-                                                  "notPreviewed", "warnings"}));
+                                                  "gauges", "notPreviewed", "warnings"}));
   EXPECT_EQ(json["tool"].text, "meterctl " METER_VERSION_TEXT);
   EXPECT_EQ(json["panelFile"].text, "panel2.cfg");
   EXPECT_EQ(json["tablePath"].text, "t.csv");
@@ -487,7 +566,11 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(points, (std::vector<std::pair<double, double>>{{0, 0}, {40, 92}, {160, 250}})) << "ascending keys";
 
   const Json& backgroundJson = json["background"];
-  EXPECT_EQ(backgroundJson.names, (std::vector<std::string>{"src", "width", "height"}));
+  EXPECT_EQ(backgroundJson.names,
+            (std::vector<std::string>{"src", "width", "height", "nighttimeImage", "transparentColor", "layer"}));
+  EXPECT_EQ(backgroundJson["nighttimeImage"]["width"].number, 24);
+  EXPECT_EQ(backgroundJson["transparentColor"].text, "#FF00FF");
+  EXPECT_EQ(backgroundJson["layer"].number, -1);
   const std::string pngPrefix = "data:image/png;base64,";
   ASSERT_EQ(backgroundJson["src"].text.substr(0, pngPrefix.size()), pngPrefix);
   EXPECT_EQ(Bytes(DecodeBase64(backgroundJson["src"].text.substr(pngPrefix.size()))), Bytes(Png(1024, 768)));
@@ -496,8 +579,13 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
 
   const Json& needle = json["needle"];
   EXPECT_EQ(needle.names,
-            (std::vector<std::string>{"line", "subject", "location", "image", "transparentColor", "origin", "radius",
-                                      "color", "initialAngle", "lastAngle", "minimum", "maximum", "backstop"}));
+            (std::vector<std::string>{"line", "subject", "location", "image", "nighttimeImage", "transparentColor",
+                                      "origin", "radius", "color", "initialAngle", "lastAngle", "minimum", "maximum",
+                                      "backstop", "naturalFreq", "dampingRatio", "layer", "function"}));
+  EXPECT_TRUE(needle["nighttimeImage"].null());
+  EXPECT_TRUE(needle["naturalFreq"].null());
+  EXPECT_TRUE(needle["dampingRatio"].null());
+  EXPECT_EQ(needle["layer"].number, 2);
   EXPECT_EQ(needle["line"].number, 11);
   EXPECT_EQ(needle["subject"].text, "ATS20");
   EXPECT_EQ(needle["location"][0].number, 512);
@@ -524,15 +612,31 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(json["needles"][0]["subject"].text, "ats5");
   EXPECT_FALSE(json["needles"][0]["chosen"].truth);
   EXPECT_TRUE(json["needles"][0]["previewable"].truth);
+  EXPECT_EQ(json["needles"][0]["location"][0].number, 100) << "every needle, whole";
+  EXPECT_EQ(json["needles"][0]["image"]["height"].number, 200);
   EXPECT_EQ(json["needles"][1]["line"].number, 11);
   EXPECT_TRUE(json["needles"][1]["chosen"].truth);
+  EXPECT_EQ(json["needles"][1]["radius"].number, 170);
 
-  ASSERT_EQ(json["notPreviewed"].items.size(), 1u) << "the gauge fed by another slot is not listed";
+  ASSERT_EQ(json["gauges"].items.size(), 2u) << "those the slot feeds";
+  const Json& gauge = json["gauges"][1];
+  EXPECT_EQ(gauge.names, (std::vector<std::string>{"section", "line", "subject", "location", "image", "nighttimeImage",
+                                                   "transparentColor", "layer", "function", "interval"}));
+  EXPECT_EQ(gauge["section"].text, "DigitalGauge");
+  EXPECT_EQ(gauge["line"].number, 28);
+  EXPECT_EQ(gauge["location"][1].number, 20);
+  EXPECT_EQ(gauge["image"]["height"].number, 200);
+  EXPECT_EQ(gauge["interval"].number, 20);
+  EXPECT_EQ(gauge["transparentColor"].text, "#0000FF");
+  EXPECT_TRUE(json["gauges"][0]["image"].null());
+
+  ASSERT_EQ(json["notPreviewed"].items.size(), 2u) << "the gauge fed by another slot is not listed";
   EXPECT_EQ(json["notPreviewed"][0]["section"].text, "DigitalGauge");
   EXPECT_EQ(json["notPreviewed"][0]["line"].number, 24);
   EXPECT_EQ(json["notPreviewed"][0]["subject"].text, "ats20");
-  ASSERT_EQ(json["warnings"].items.size(), 1u);
-  EXPECT_EQ(json["warnings"][0].text, warning);
+  ASSERT_EQ(json["warnings"].items.size(), 2u);
+  EXPECT_EQ(json["warnings"][1].text,
+            "panel2.cfg:28: the [DigitalGauge] there shows ats20 too; the page does not preview it");
 
   EXPECT_EQ(folder_.Read("images/needle.bmp"), Bmp(24, 200)) << "inputs are left alone";
 }
@@ -602,7 +706,8 @@ TEST_F(DialTest, TheNeedleChosen) {
       {{"--settings", "s5.ini", "--needle", "ats5"}, 3, {}},
       {{"--settings", "none.ini", "--needle", "ats5"},
        3,
-       {"p.cfg:3: the needle's Subject is ats5, and OutputPanel -1 names no slot: the page shows the needle as if "
+       {"none.ini:2: OutputPanel -1 is outside 0-255: the plug-in writes no panel slot",
+        "p.cfg:3: the needle's Subject is ats5, and OutputPanel -1 names no slot: the page shows the needle as if "
         "the plug-in fed it"}},
   };
   for (const Case& c : cases) {
@@ -699,11 +804,13 @@ TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
 }
 
 // A needle image the page cannot have is drawn as a line, with a warning; a
-// background it cannot have leaves nothing to show.
+// background it cannot have leaves nothing to show; an image that does not
+// decode whole (a download cut short) is an error naming the file.
 TEST_F(DialTest, ImagesThatCannotBeShown) {
   folder_.Write("bg.png", Png(640, 480));
   folder_.Write("needle.tga", kTga);
   folder_.Write("cut.png", Png(16, 90).substr(0, 20));
+  folder_.Write("short.png", Png(640, 480).substr(0, 44));
   std::filesystem::create_directory(folder_.path() / "folder.png");
   folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
   struct Case {
@@ -717,9 +824,6 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
       {"DaytimeImage = needle.tga\n",
        "p.cfg:3: the needle's image: needle.tga is not in an image format the browsers show (PNG, JPEG, GIF, BMP or "
        "WebP); the page draws a line instead"},
-      {"DaytimeImage = cut.png\n",
-       "p.cfg:3: the needle's image: cut.png: its PNG header gives no size (a damaged or cut file?); the page draws a "
-       "line instead"},
       {"DaytimeImage = folder.png\n", "p.cfg:3: the needle's image: cannot read folder.png: "},
       {"NighttimeImage = bg.png\n", "p.cfg:3: the needle names no DaytimeImage; the page draws a line instead"},
   };
@@ -750,6 +854,9 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
       {"[This]\nDaytimeImage = cut.png\n",
        "meterctl: error: dial: the background image of p.cfg:1: cut.png: its PNG header gives no size (a damaged or "
        "cut file?)\n"},
+      {"[This]\nDaytimeImage = bg.png\nNighttimeImage = short.png\n",
+       "meterctl: error: dial: p.cfg:1: short.png: the PNG image does not decode whole: the file ends after 44 bytes, "
+       "inside the chunk IDAT that starts at byte 33 (cut short, such as by an interrupted download?)\n"},
   };
   for (const Bad& b : bad) {
     folder_.Write("p.cfg", b.background + "[Needle]\nSubject = ats1\nDaytimeImage = bg.png\n");
@@ -758,10 +865,27 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
     EXPECT_EQ(result.err, b.error);
     EXPECT_FALSE(folder_.Exists("dial.html"));
   }
+  const Bad broken[] = {
+      {"DaytimeImage = cut.png\n",
+       "meterctl: error: dial: p.cfg:3: cut.png: its PNG header gives no size (a damaged or cut file?)\n"},
+      {"DaytimeImage = short.png\n",
+       "meterctl: error: dial: p.cfg:3: short.png: the PNG image does not decode whole: the file ends after 44 bytes, "
+       "inside the chunk IDAT that starts at byte 33 (cut short, such as by an interrupted download?)\n"},
+      {"DaytimeImage = bg.png\nNighttimeImage = short.png\n",
+       "meterctl: error: dial: p.cfg:3: short.png: the PNG image does not decode whole: the file ends after 44 bytes, "
+       "inside the chunk IDAT that starts at byte 33 (cut short, such as by an interrupted download?)\n"},
+  };
+  for (const Bad& b : broken) {
+    folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = ats1\n" + b.background);
+    const MeterctlResult result = Run({"dial", "p.cfg"});
+    EXPECT_EQ(result.status, 2) << b.background;
+    EXPECT_EQ(result.err, b.error);
+    EXPECT_FALSE(folder_.Exists("dial.html"));
+  }
 }
 
 TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
-  folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\nLeft = wide\n" +  // lines 1-3
+  folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\nLeft = wide\n" +  // lines 1-3: Left set aside
                              "[Needle]\n"s                                 // 4
                              "Subject = ats1\n"                            // 5
                              "DaytimeImage = bg.png\n"                     // 6
@@ -776,8 +900,7 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
   MeterctlResult result;
   const Json json = DialData({"p.cfg"}, &result);
   const std::vector<std::string> expected = {
-      "p.cfg:3: Left \"wide\" is not a number; the page takes the key as not given",
-      "p.cfg:10: Radius \"12 px\" is not a number; the page takes the key as not given",
+      "p.cfg:10: Radius \"12 px\" reads as 12: the simulator ignores what follows the number",
       "p.cfg:4: the needle has a Function, which replaces its Subject: the page cannot show where it points",
       "p.cfg:4: the needle has no Location; the page turns it about 0, 0",
       "p.cfg:4: Minimum and Maximum are both 50: the needle's angle is not defined for any value",
@@ -790,7 +913,7 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
   EXPECT_EQ(warnings, expected);
   EXPECT_EQ(result.err, err);
   EXPECT_FALSE(json["needles"][0]["previewable"].truth);
-  EXPECT_TRUE(json["needle"]["radius"].null());
+  EXPECT_EQ(json["needle"]["radius"].number, 12);
   EXPECT_EQ(json["needle"]["location"][0].number, 0);
   EXPECT_EQ(json["notPreviewed"][0]["section"].text, "LinearGauge");
 }

@@ -15,6 +15,8 @@
 #include "meter/host_records.h"
 #include "meter/input_source.h"
 #include "plugin/version.h"
+#include "tools/common/base64.h"
+#include "tools/common/json.h"
 #include "tools/common/numbers.h"
 #include "tools/common/text.h"
 #include "tools/dial/page_assets.h"
@@ -30,80 +32,6 @@ namespace meterctl {
 namespace {
 
 constexpr std::string_view kDefaultOutput = "dial.html";
-
-// JSON text for a string: quotes, backslashes and control characters
-// escaped, '<' too so that the page's script element cannot be ended from
-// inside, U+2028 and U+2029 for scripts that predate their allowance; bytes
-// that are not UTF-8 become U+FFFD.
-std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string json = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = Utf8SequenceLength(text, i);
-    if (length == 0) {
-      json += "\\ufffd";
-      ++i;
-      continue;
-    }
-    const std::string_view sequence = text.substr(i, length);
-    const auto byte = static_cast<unsigned char>(text[i]);
-    i += length;
-    if (byte == '"' || byte == '\\') {
-      json += '\\';
-      json += static_cast<char>(byte);
-    } else if (byte < 0x20 || byte == '<') {
-      json += "\\u00";
-      json += kHex[byte >> 4];
-      json += kHex[byte & 15];
-    } else if (sequence == "\xE2\x80\xA8" || sequence == "\xE2\x80\xA9") {
-      json += sequence == "\xE2\x80\xA8" ? "\\u2028" : "\\u2029";
-    } else {
-      json += sequence;
-    }
-  }
-  return json + '"';
-}
-
-// Finite numbers only: their shortest text is valid JSON.
-std::string JsonNumber(double value) { return FormatNumber(value); }
-std::string JsonWhole(std::size_t value) { return std::to_string(value); }
-std::string JsonTruth(bool value) { return value ? "true" : "false"; }
-std::string JsonStringOrNull(const std::optional<std::string>& text) { return text ? JsonString(*text) : "null"; }
-
-std::string JsonArray(const std::vector<std::string>& items) {
-  std::string json = "[";
-  for (const std::string& item : items) {
-    if (json.size() > 1) json += ',';
-    json += item;
-  }
-  return json + ']';
-}
-
-std::string JsonObject(const std::vector<std::pair<std::string_view, std::string>>& members) {
-  std::string json = "{";
-  for (const auto& [name, value] : members) {
-    if (json.size() > 1) json += ',';
-    json += JsonString(name) + ':' + value;
-  }
-  return json + '}';
-}
-
-std::string JsonPair(double x, double y) { return JsonArray({JsonNumber(x), JsonNumber(y)}); }
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-    uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      group = group << 8 | (k < count ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    }
-    for (std::size_t k = 0; k < 4; ++k) text += k <= count ? kDigits[group >> (18 - 6 * k) & 63] : '=';
-  }
-  return text;
-}
 
 // An image the panel file names, found, read and recognised.
 struct PanelImage {
@@ -144,14 +72,37 @@ std::vector<std::string> NameParts(std::string_view name) {
   return parts;
 }
 
-std::optional<PanelImage> ReadPanelImage(const std::string& panelPath, std::string_view name, std::string& error) {
-  const std::vector<std::string> readings = NameReadings(name);
-  std::optional<std::string> path;
-  for (const std::string& reading : readings) {
-    const std::vector<std::string> parts = NameParts(reading);
-    if (!parts.empty() && (path = FindBesideIgnoringCase(panelPath, parts))) break;
+// What keeps an image from the page: nothing, a file that is not there (the
+// cab shows nothing for it), one the page cannot show, or one that does not
+// decode whole.
+enum class ImageTrouble { kNone, kMissing, kUnshowable, kBroken };
+
+// The file a name in the panel file means, as the simulator looks for it: in
+// the panel file's folder, in any letter case; a name without an extension
+// also with ".bmp".
+std::optional<std::string> FindPanelImage(const std::string& panelPath, std::string_view name) {
+  for (const std::string& reading : NameReadings(name)) {
+    std::vector<std::string> parts = NameParts(reading);
+    if (parts.empty()) continue;
+    if (std::optional<std::string> path = FindBesideIgnoringCase(panelPath, parts)) return path;
+    if (parts.back().find('.') == std::string::npos) {
+      parts.back() += ".bmp";
+      if (std::optional<std::string> path = FindBesideIgnoringCase(panelPath, parts)) return path;
+    }
   }
+  return std::nullopt;
+}
+
+// An image found and whole; nothing, with the reason in error and its kind
+// in trouble, when it is missing, unreadable, in no format a browser shows,
+// or does not decode whole (a file cut short).
+std::optional<PanelImage> ReadPanelImage(const std::string& panelPath, std::string_view name, std::string& error,
+                                         ImageTrouble& trouble) {
+  trouble = ImageTrouble::kUnshowable;
+  const std::optional<std::string> path = FindPanelImage(panelPath, name);
   if (!path) {
+    trouble = ImageTrouble::kMissing;
+    const std::vector<std::string> readings = NameReadings(name);
     error = "cannot find " + Quoted(readings.empty() ? std::string(name) : readings.front()) + " in the folder of " +
             panelPath + " (in any letter case)";
     return std::nullopt;
@@ -163,10 +114,16 @@ std::optional<PanelImage> ReadPanelImage(const std::string& panelPath, std::stri
     error = *path + " is not in an image format the browsers show (PNG, JPEG, GIF, BMP or WebP)";
     return std::nullopt;
   }
+  trouble = ImageTrouble::kBroken;
   if (!header.size) {
     error = *path + ": its " + std::string(header.format) + " header gives no size (a damaged or cut file?)";
     return std::nullopt;
   }
+  if (const std::string damage = ImageDamage(*bytes); !damage.empty()) {
+    error = *path + ": the " + std::string(header.format) + " image does not decode whole: " + damage;
+    return std::nullopt;
+  }
+  trouble = ImageTrouble::kNone;
   return PanelImage{*path, std::move(*bytes), header.mediaType, *header.size};
 }
 
@@ -243,7 +200,33 @@ std::string PointsJson(const meter::CalibrationTable& table) {
   return JsonArray(points);
 }
 
-std::string NeedleJson(const PanelNeedle& needle, const std::optional<PanelImage>& image) {
+// The image a panel-file key names, or nothing with a warning; an image that
+// does not decode whole (a file cut short) is an error, in error.
+std::optional<PanelImage> ReadImageOrWarn(const std::string& panelPath, std::string_view name, const std::string& at,
+                                          const std::string& whatAndEffect, Warnings& warnings, bool& broken,
+                                          std::string& error) {
+  std::string why;
+  ImageTrouble trouble = ImageTrouble::kNone;
+  std::optional<PanelImage> image = ReadPanelImage(panelPath, name, why, trouble);
+  if (image) return image;
+  if (trouble == ImageTrouble::kBroken) {
+    broken = true;
+    error = "dial: " + at + ": " + why;
+  } else {
+    warnings.Add(at + ": " + whatAndEffect.substr(0, whatAndEffect.find('|')) + ": " + why + "; " +
+                 whatAndEffect.substr(whatAndEffect.find('|') + 1));
+  }
+  return std::nullopt;
+}
+
+std::string ImageOrNull(const std::optional<PanelImage>& image) { return image ? ImageJson(*image) : "null"; }
+std::string NumberOrNull(const std::optional<double>& value) { return value ? JsonNumber(*value) : "null"; }
+std::string PairOrNull(const std::optional<PanelPair>& pair) { return pair ? JsonPair(pair->x, pair->y) : "null"; }
+
+// A needle as the page draws it, with its images (nothing where it has none).
+std::vector<std::pair<std::string_view, std::string>> NeedleMembers(const PanelNeedle& needle,
+                                                                    const std::optional<PanelImage>& image,
+                                                                    const std::optional<PanelImage>& nightImage) {
   PanelPair origin;
   if (needle.origin) {
     origin = *needle.origin;
@@ -251,25 +234,54 @@ std::string NeedleJson(const PanelNeedle& needle, const std::optional<PanelImage
     origin = {image->size.width / 2.0, image->size.height / 2.0};
   }
   const PanelPair location = needle.location.value_or(PanelPair{});
-  return JsonObject({
-      {"line", JsonWhole(needle.line)},
+  return {
+      {"line", JsonWhole(static_cast<long long>(needle.line))},
       {"subject", JsonString(needle.subject)},
       {"location", JsonPair(location.x, location.y)},
-      {"image", image ? ImageJson(*image) : "null"},
+      {"image", ImageOrNull(image)},
+      {"nighttimeImage", ImageOrNull(nightImage)},
       {"transparentColor", JsonString(FormatColor(needle.transparentColor))},
       {"origin", JsonPair(origin.x, origin.y)},
-      {"radius", needle.radius ? JsonNumber(*needle.radius) : "null"},
+      {"radius", NumberOrNull(needle.radius)},
       {"color", JsonString(FormatColor(needle.color))},
       {"initialAngle", JsonNumber(needle.initialAngle)},
       {"lastAngle", JsonNumber(needle.lastAngle)},
       {"minimum", JsonNumber(needle.minimum)},
       {"maximum", JsonNumber(needle.maximum)},
       {"backstop", JsonTruth(needle.backstop)},
-  });
+      {"naturalFreq", NumberOrNull(needle.naturalFreq)},
+      {"dampingRatio", NumberOrNull(needle.dampingRatio)},
+      {"layer", JsonWhole(needle.layer)},
+      {"function", JsonString(needle.function)},
+  };
 }
 
-// The gauges the page does not draw though the needle's subject feeds them.
-std::vector<const PanelGauge*> GaugesNotPreviewed(const PanelFile& panel, const PanelNeedle& needle) {
+std::string GaugeJson(const PanelGauge& gauge, const std::optional<PanelImage>& image,
+                      const std::optional<PanelImage>& nightImage) {
+  std::vector<std::pair<std::string_view, std::string>> members = {
+      {"section", JsonString(gauge.section)},
+      {"line", JsonWhole(static_cast<long long>(gauge.line))},
+      {"subject", JsonString(gauge.subject)},
+      {"location", PairOrNull(gauge.location)},
+      {"image", ImageOrNull(image)},
+      {"nighttimeImage", ImageOrNull(nightImage)},
+      {"transparentColor", JsonString(FormatColor(gauge.transparentColor))},
+      {"layer", JsonWhole(gauge.layer)},
+      {"function", JsonString(gauge.function)},
+  };
+  if (gauge.kind == GaugeKind::kDigital) {
+    members.emplace_back("interval", NumberOrNull(gauge.interval));
+  } else {
+    members.emplace_back("minimum", JsonNumber(gauge.minimum));
+    members.emplace_back("maximum", JsonNumber(gauge.maximum));
+    members.emplace_back("direction", PairOrNull(gauge.direction));
+    members.emplace_back("width", NumberOrNull(gauge.width));
+  }
+  return JsonObject(members);
+}
+
+// The gauges fed by the needle's subject.
+std::vector<const PanelGauge*> GaugesFedAlike(const PanelFile& panel, const PanelNeedle& needle) {
   std::vector<const PanelGauge*> gauges;
   for (const PanelGauge& gauge : panel.gauges) {
     if (meter::EqualsIgnoringCase(gauge.subject, needle.subject)) gauges.push_back(&gauge);
@@ -277,10 +289,18 @@ std::vector<const PanelGauge*> GaugesNotPreviewed(const PanelFile& panel, const 
   return gauges;
 }
 
-void WarnAboutValues(const std::string& panelPath, const std::vector<PanelProblem>& problems, Warnings& warnings) {
+// What the reader found the simulator reads otherwise than the text seems to
+// say, in line order.
+void WarnAboutValues(const std::string& panelPath, const PanelFile& panel, Warnings& warnings) {
+  std::vector<PanelProblem> problems = panel.background.problems;
+  for (const PanelNeedle& needle : panel.needles)
+    problems.insert(problems.end(), needle.problems.begin(), needle.problems.end());
+  for (const PanelGauge& gauge : panel.gauges)
+    problems.insert(problems.end(), gauge.problems.begin(), gauge.problems.end());
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const PanelProblem& a, const PanelProblem& b) { return a.line < b.line; });
   for (const PanelProblem& problem : problems) {
-    warnings.Add(panelPath + ':' + std::to_string(problem.line) + ": " + problem.message +
-                 "; the page takes the key as not given");
+    warnings.Add(panelPath + ':' + std::to_string(problem.line) + ": " + problem.message);
   }
 }
 
@@ -288,7 +308,6 @@ void WarnAboutValues(const std::string& panelPath, const std::vector<PanelProble
 void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const PanelNeedle& needle,
                      Warnings& warnings) {
   const std::string at = panelPath + ':' + std::to_string(needle.line) + ": ";
-  WarnAboutValues(panelPath, needle.problems, warnings);
   if (!needle.function.empty()) {
     warnings.Add(at + "the needle has a Function, which replaces its Subject: the page cannot show where it points");
   }
@@ -297,50 +316,61 @@ void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const
     warnings.Add(at + "Minimum and Maximum are both " + FormatNumber(needle.minimum) +
                  ": the needle's angle is not defined for any value");
   }
-  for (const PanelGauge* gauge : GaugesNotPreviewed(panel, needle)) {
+  for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
     warnings.Add(panelPath + ':' + std::to_string(gauge->line) + ": the [" + std::string(gauge->section) +
                  "] there shows " + gauge->subject + " too; the page does not preview it");
   }
 }
 
-int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
-  const auto& positional = args.positional();
-  if (positional.size() != 1) return Fail(err, "dial: one panel file is needed (such as panel2.cfg)");
-  const std::string& panelPath = positional[0];
-  const std::optional<std::string> tablePath = args.Value("--table");
-  const std::optional<std::string> settingsPath = args.Value("--settings");
-  const std::optional<std::string> wantedSubject = args.Value("--needle");
-  const std::string output = args.Value("-o").value_or(std::string(kDefaultOutput));
+}  // namespace
 
-  std::string error;
+std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& error) {
+  const std::string& panelPath = request.panelPath;
+  const std::optional<std::string>& tablePath = request.tablePath;
+  const std::optional<std::string>& settingsPath = request.settingsPath;
+  const std::optional<std::string>& wantedSubject = request.wantedSubject;
+  DialPage page;
+  page.inputs.push_back(panelPath);
+
   const std::optional<std::string> panelText = ReadInput(panelPath, error);
-  if (!panelText) return Fail(err, error);
+  if (!panelText) return std::nullopt;
   const PanelFile panel = ReadPanelFile(*panelText);
-  const std::optional<meter::MeterConfig> config = ReadSettingsInForce(settingsPath, error);
-  if (!config) return Fail(err, error);
+  const std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
+  if (!settings) return std::nullopt;
+  const meter::MeterConfig& config = settings->config;
   meter::CalibrationTable table;
   if (tablePath) {
     std::optional<meter::CalibrationTable> read = ReadTable(*tablePath, error);
-    if (!read) return Fail(err, error);
+    if (!read) return std::nullopt;
     table = std::move(*read);
+    page.inputs.push_back(*tablePath);
   }
+  if (settingsPath) page.inputs.push_back(*settingsPath);
+  page.points = table.size();
 
   Warnings warnings;
-  const int32_t outputPanel = config->outputPanel;
+  for (const SettingsFinding& finding : CheckSettings(*settings)) {
+    if (!finding.warning) continue;
+    std::string at = finding.file;
+    if (!at.empty() && finding.line > 0) at += ':' + std::to_string(finding.line);
+    warnings.Add(at.empty() ? finding.text : at + ": " + finding.text);
+  }
+  const int32_t outputPanel = config.outputPanel;
   const std::string slot = SlotSubject(outputPanel);
   if (!wantedSubject && !meter::IsPanelSlot(outputPanel)) {
-    return Fail(err, "dial: OutputPanel " + std::to_string(outputPanel) + " names no panel slot (0-" +
-                         std::to_string(meter::kHostArraySize - 1) + "), so no needle follows the plug-in; " +
-                         (args.Has("--settings")
-                              ? "set OutputPanel in " + *args.Value("--settings") + " to the slot the needle reads, "
-                              : std::string("give the settings with --settings METER.ini ")) +
-                         "or choose the needle with --needle SUBJECT");
+    error = "dial: OutputPanel " + std::to_string(outputPanel) + " names no panel slot (0-" +
+            std::to_string(meter::kHostArraySize - 1) + "), so no needle follows the plug-in; " +
+            (settingsPath ? "set OutputPanel in " + *settingsPath + " to the slot the needle reads, "
+                          : std::string("give the settings with --settings METER.ini ")) +
+            "or choose the needle with --needle SUBJECT";
+    return std::nullopt;
   }
   const std::string subject = wantedSubject.value_or(slot);
   const std::optional<std::size_t> chosen = ChooseNeedle(panel, subject, panelPath, warnings);
   if (!chosen) {
-    return Fail(err, NoNeedle(panelPath, panel, subject,
-                              wantedSubject ? "" : " (OutputPanel " + std::to_string(outputPanel) + ")"));
+    error =
+        NoNeedle(panelPath, panel, subject, wantedSubject ? "" : " (OutputPanel " + std::to_string(outputPanel) + ")");
+    return std::nullopt;
   }
   const PanelNeedle& needle = panel.needles[*chosen];
   if (wantedSubject && !meter::EqualsIgnoringCase(needle.subject, slot)) {
@@ -354,82 +384,160 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   }
 
   const PanelBackground& background = panel.background;
-  if (background.line == 0) return Fail(err, "dial: " + panelPath + " has no [This] section naming the background");
+  if (background.line == 0) {
+    error = "dial: " + panelPath + " has no [This] section naming the background";
+    return std::nullopt;
+  }
   const std::string backgroundAt = panelPath + ':' + std::to_string(background.line);
   if (background.daytimeImage.empty()) {
-    return Fail(err, "dial: the [This] section at " + backgroundAt + " names no DaytimeImage");
+    error = "dial: the [This] section at " + backgroundAt + " names no DaytimeImage";
+    return std::nullopt;
   }
-  const std::optional<PanelImage> backgroundImage = ReadPanelImage(panelPath, background.daytimeImage, error);
-  if (!backgroundImage) return Fail(err, "dial: the background image of " + backgroundAt + ": " + error);
-  WarnAboutValues(panelPath, background.problems, warnings);
+  ImageTrouble trouble = ImageTrouble::kNone;
+  const std::optional<PanelImage> backgroundImage = ReadPanelImage(panelPath, background.daytimeImage, error, trouble);
+  if (!backgroundImage) {
+    error = "dial: the background image of " + backgroundAt + ": " + error;
+    return std::nullopt;
+  }
+  page.inputs.push_back(backgroundImage->path);
+  WarnAboutValues(panelPath, panel, warnings);
 
-  std::optional<PanelImage> needleImage;
-  const std::string needleAt = panelPath + ':' + std::to_string(needle.line);
-  if (needle.daytimeImage.empty()) {
-    warnings.Add(needleAt + ": the needle names no DaytimeImage; the page draws a line instead");
-  } else if (!(needleImage = ReadPanelImage(panelPath, needle.daytimeImage, error))) {
-    warnings.Add(needleAt + ": the needle's image: " + error + "; the page draws a line instead");
+  bool broken = false;
+  std::optional<PanelImage> backgroundNight;
+  if (!background.nighttimeImage.empty()) {
+    backgroundNight = ReadImageOrWarn(panelPath, background.nighttimeImage, backgroundAt,
+                                      "the background's NighttimeImage|the page shows the day image at night", warnings,
+                                      broken, error);
+  }
+
+  // Every needle with its images; the chosen one's troubles told as before.
+  std::vector<std::string> needles;
+  std::string chosenJson;
+  for (std::size_t i = 0; i < panel.needles.size() && !broken; ++i) {
+    const PanelNeedle& each = panel.needles[i];
+    const std::string at = panelPath + ':' + std::to_string(each.line);
+    std::optional<PanelImage> image;
+    std::optional<PanelImage> night;
+    if (each.daytimeImage.empty()) {
+      if (i == *chosen) warnings.Add(at + ": the needle names no DaytimeImage; the page draws a line instead");
+    } else {
+      image = ReadImageOrWarn(panelPath, each.daytimeImage, at, "the needle's image|the page draws a line instead",
+                              warnings, broken, error);
+    }
+    if (!each.nighttimeImage.empty() && !broken) {
+      night =
+          ReadImageOrWarn(panelPath, each.nighttimeImage, at,
+                          "the needle's NighttimeImage|the page shows the day image at night", warnings, broken, error);
+    }
+    for (const auto* read : {&image, &night}) {
+      if (*read) page.inputs.push_back((*read)->path);
+    }
+    std::vector<std::pair<std::string_view, std::string>> members = NeedleMembers(each, image, night);
+    if (i == *chosen) {
+      chosenJson = JsonObject(members);
+      page.summary = "the needle at " + at + " (Subject " + each.subject + ") on " + backgroundImage->path;
+    }
+    members.emplace_back("chosen", JsonTruth(i == *chosen));
+    members.emplace_back("previewable", JsonTruth(each.function.empty()));
+    needles.push_back(JsonObject(members));
   }
   WarnAboutNeedle(panelPath, panel, needle, warnings);
 
-  if (output != "-") {
-    std::vector<std::string> inputs = {panelPath, backgroundImage->path};
-    for (const auto& path : {tablePath, settingsPath}) {
-      if (path) inputs.push_back(*path);
-    }
-    if (needleImage) inputs.push_back(needleImage->path);
-    for (const std::string& input : inputs) {
-      if (SameFile(output, input)) {
-        return Fail(err, "dial: the output " + output + " is one of the inputs; name another output");
-      }
-    }
-  }
-
-  std::vector<std::string> needles;
-  for (std::size_t i = 0; i < panel.needles.size(); ++i) {
-    needles.push_back(JsonObject({{"line", JsonWhole(panel.needles[i].line)},
-                                  {"subject", JsonString(panel.needles[i].subject)},
-                                  {"chosen", JsonTruth(i == *chosen)},
-                                  {"previewable", JsonTruth(panel.needles[i].function.empty())}}));
-  }
+  // The gauges the slot feeds too, with their images.
+  std::vector<std::string> gauges;
   std::vector<std::string> notPreviewed;
-  for (const PanelGauge* gauge : GaugesNotPreviewed(panel, needle)) {
+  for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
+    if (broken) break;
+    const std::string at = panelPath + ':' + std::to_string(gauge->line);
+    std::optional<PanelImage> image;
+    std::optional<PanelImage> night;
+    if (!gauge->daytimeImage.empty()) {
+      image = ReadImageOrWarn(panelPath, gauge->daytimeImage, at, "the gauge's image|the cab shows nothing for it",
+                              warnings, broken, error);
+    }
+    if (!gauge->nighttimeImage.empty() && !broken) {
+      night =
+          ReadImageOrWarn(panelPath, gauge->nighttimeImage, at,
+                          "the gauge's NighttimeImage|the page shows the day image at night", warnings, broken, error);
+    }
+    for (const auto* read : {&image, &night}) {
+      if (*read) page.inputs.push_back((*read)->path);
+    }
+    gauges.push_back(GaugeJson(*gauge, image, night));
     notPreviewed.push_back(JsonObject({{"section", JsonString(gauge->section)},
-                                       {"line", JsonWhole(gauge->line)},
+                                       {"line", JsonWhole(static_cast<long long>(gauge->line))},
                                        {"subject", JsonString(gauge->subject)}}));
   }
+  if (broken) return std::nullopt;
+
   std::vector<std::string> warningTexts;
   for (const std::string& warning : warnings.list()) warningTexts.push_back(JsonString(warning));
-  const std::string data = JsonObject({
+  page.warnings = warnings.list();
+  page.data = JsonObject({
       {"tool", JsonString("meterctl " METER_VERSION_TEXT)},
       {"panelFile", JsonString(panelPath)},
       {"tablePath", JsonStringOrNull(tablePath)},
       {"settingsPath", JsonStringOrNull(settingsPath)},
       {"outputPanel", std::to_string(outputPanel)},
-      {"developMode", std::to_string(config->developMode)},
-      {"input", InputJson(config->inputData)},
+      {"developMode", std::to_string(config.developMode)},
+      {"input", InputJson(config.inputData)},
       {"points", PointsJson(table)},
-      {"background", ImageJson(*backgroundImage)},
-      {"needle", NeedleJson(needle, needleImage)},
+      {"background",
+       JsonObject({{"src", JsonString("data:" + std::string(backgroundImage->mediaType) + ";base64," +
+                                      Base64(backgroundImage->bytes))},
+                   {"width", JsonWhole(backgroundImage->size.width)},
+                   {"height", JsonWhole(backgroundImage->size.height)},
+                   {"nighttimeImage", ImageOrNull(backgroundNight)},
+                   {"transparentColor",
+                    background.transparentColor ? JsonString(FormatColor(*background.transparentColor)) : "null"},
+                   {"layer", JsonWhole(background.layer)}})},
+      {"needle", chosenJson},
       {"needles", JsonArray(needles)},
+      {"gauges", JsonArray(gauges)},
       {"notPreviewed", JsonArray(notPreviewed)},
       {"warnings", JsonArray(warningTexts)},
   });
+  return page;
+}
 
+namespace {
+
+int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
+  const auto& positional = args.positional();
+  if (positional.size() != 1) return Fail(err, "dial: one panel file is needed (such as panel2.cfg)");
+  const DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle")};
+  const std::string output = args.Value("-o").value_or(std::string(kDefaultOutput));
+
+  std::string error;
+  const std::optional<DialPage> data = GatherDialPage(request, error);
+  if (!data) return Fail(err, error);
+  if (output != "-") {
+    for (const std::string& input : data->inputs) {
+      if (SameFile(output, input)) {
+        return Fail(err, "dial: the output " + output + " is one of the inputs; name another output");
+      }
+    }
+  }
   const std::optional<std::string> page =
-      AssembleDialPage({kDialPage, kDialScript, kDialStyle, kDialCore}, data, error);
+      AssembleDialPage({kDialPage, kDialScript, kDialStyle, kDialCore}, data->data, error);
   if (!page) return Fail(err, "dial: " + error);
+  const auto sayWarnings = [&] {
+    for (const std::string& text : data->warnings) err << "meterctl: warning: " << text << '\n';
+    if (request.tablePath) {
+      Reporter reporter(err);
+      WarnAboutTooFewPoints(reporter, *request.tablePath, data->points);
+    }
+  };
   if (output == "-") {
     out << *page;
-    warnings.Say(err);
+    sayWarnings();
     return 0;
   }
   if (!WriteWholeFile(output, *page, error)) return Fail(err, error);
-  warnings.Say(err);
-  out << "wrote " << output << ": the needle at " << needleAt << " (Subject " << needle.subject << ") on "
-      << backgroundImage->path << ", ";
-  if (tablePath) {
-    out << table.size() << " point(s) from " << *tablePath << '\n';
+  sayWarnings();
+  out << "wrote " << output << ": " << data->summary << ", ";
+  if (request.tablePath) {
+    out << data->points << " point(s) from " << *request.tablePath << '\n';
   } else {
     out << "no points yet (no --table)\n";
   }

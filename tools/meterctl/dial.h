@@ -1,12 +1,14 @@
 #pragma once
 
-// meterctl dial's page: the template and its files joined into one
-// self-contained HTML file. Apart from the command so that tests can join
-// small stand-ins.
+// meterctl dial's page: what it shows, gathered from the author's files,
+// and the template and its files joined into one self-contained HTML file.
+// Apart from the command so that tests can call them directly.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace meterctl {
 
@@ -23,5 +25,28 @@ struct DialAssets {
 // with the reason in error, when a marker is missing, repeated or overlaps
 // another.
 std::optional<std::string> AssembleDialPage(const DialAssets& assets, std::string_view data, std::string& error);
+
+// The files dial reads, as the author named them.
+struct DialRequest {
+  std::string panelPath;
+  std::optional<std::string> tablePath;
+  std::optional<std::string> settingsPath;
+  std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
+};
+
+struct DialPage {
+  std::string data;                   // JSON for @DIAL_DATA@
+  std::vector<std::string> warnings;  // what the page cannot show as the cab would, "FILE:LINE: TEXT"
+  std::vector<std::string> inputs;    // every file read, which the output must not replace
+  std::string summary;                // "the needle at p.cfg:4 (Subject ats1) on bg.png"
+  std::size_t points = 0;             // in the table
+};
+
+// The page's data: the panel file read as the simulator reads it, its
+// background, every needle and the gauges fed alike with their images, the
+// settings in force with check's warnings about them, the table's points.
+// Nothing, with the message in error, when no page can be made (no needle,
+// no background, an image that does not decode whole).
+std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& error);
 
 }  // namespace meterctl
