@@ -153,6 +153,47 @@ void BM_LoadPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadPeakMemory)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The most heap a thread start needs beyond what was live before it: the
+// table in force is copied, and the file read is merged into the copy. Its
+// budget is the load's (the file, twice the points read, 1 MiB) and twice
+// the table in force (16 bytes a point): the copy, and the merged table
+// while it replaces the copy. Tables of 0.3 and 2.8 million shuffled points
+// read again unchanged, and 2.8 million in force when 64 MB of comments are
+// read, where the copy alone goes past the load's budget.
+void BM_ThreadStartPeakMemory(benchmark::State& state) {
+  const std::string shuffled = TableFile(kLoadFileBytes, true);
+  const std::string inForce = state.range(0) == 0 ? TableFile(7u << 20, true) : shuffled;
+  const std::string read = state.range(0) == 2 ? LoadFilePath(LoadFile::kComments) : inForce;
+  const auto libraryFor = [](const std::string& table) { return table.substr(0, table.size() - 4) + ".dll"; };
+  meter::PortablePlatform platform;
+  // An hour ahead: the file has settled, however new.
+  const meter::FileTime later = platform.SystemTime() + 3600 * meter::kFileTimeTicksPerSecond;
+  platform.SetSystemClock([later] { return later; });
+  platform.SetModulePath(libraryFor(inForce));
+  meter::InitDefaults(platform);
+  meter::AttachPlugin(platform, nullptr, meter::kProcessAttach);
+  const auto pointsInForce = static_cast<double>(meter::CurrentConfig().table.size());
+  platform.SetModulePath(libraryFor(read));
+  int64_t peak = 0;
+  for (auto _ : state) {
+    const int64_t before = bench::ReadHeapCounters().liveBytes;
+    bench::ResetHeapPeak();
+    meter::AttachPlugin(platform, nullptr, meter::kThreadAttach);
+    peak = bench::ReadHeapCounters().peakBytes - before;
+  }
+  // For these files every key is on one line only, and those read again are
+  // the ones in force.
+  const double pointsRead = read == inForce ? pointsInForce : 0.0;
+  const auto fileBytes = static_cast<double>(std::filesystem::file_size(read));
+  state.SetLabel(std::to_string(static_cast<long long>(pointsInForce)) + " points in force, " +
+                 std::to_string(static_cast<long long>(pointsRead)) + " read");
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["load_budget_bytes"] = fileBytes + 2.0 * 16.0 * pointsRead + (1 << 20);
+  state.counters["budget_bytes"] = fileBytes + 2.0 * 16.0 * pointsRead + 2.0 * 16.0 * pointsInForce + (1 << 20);
+  meter::InitDefaults(platform);  // the table goes
+}
+BENCHMARK(BM_ThreadStartPeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The time of the same loads (the line of cells against the line of one
 // number of the same size: linear in the text, whatever it holds).
 void BM_LoadFile(benchmark::State& state) {

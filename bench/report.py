@@ -70,6 +70,12 @@ def main():
         peak, budget = memory["peak_bytes"], memory["budget_bytes"]
         row(f"load peak, 64 MB of {what}", f"{peak / 2**20:.1f} MiB",
             f"<= {budget / 2**20:.1f} MiB", peak <= budget, deterministic=True)
+    for case, what in enumerate(("0.3 M points read again", "2.8 M points read again",
+                                 "2.8 M points in force, 64 MB of comments read")):
+        memory = counters[f"BM_ThreadStartPeakMemory/{case}/iterations:1"]
+        peak, budget, load = memory["peak_bytes"], memory["budget_bytes"], memory["load_budget_bytes"]
+        row(f"thread start peak, {what} (load's budget {load / 2**20:.1f} MiB)", f"{peak / 2**20:.1f} MiB",
+            f"<= {budget / 2**20:.1f} MiB", peak <= budget, deterministic=True)
     for kind, what in enumerate(load_files + ["one line holding one number"]):
         row(f"load time, 64 MB of {what}", f"{times[f'BM_LoadFile/{kind}']:.0f} ms", "(reported)", True)
     cells = times["BM_LoadFile/2"] / times["BM_LoadFile/3"]

@@ -155,7 +155,7 @@ TEST_F(WineLiveEditTest, AThreadStartInAWritersPauseKeepsTheTableInForce) {
       {"truncated, nothing written yet", 0},
       {"inside the header", 3},
       {"after the header", header},
-      {"after the first point's key", header + 2},
+      {"after the first point", header + 5},
       {"after a line end, 40 lines in", versions[1].find("\r\n", header + 40 * 9) + 2},
       {"in the middle of a value, half-way", versions[1].size() / 2},
       {"before the last line end", versions[1].size() - 2},
