@@ -440,6 +440,12 @@ std::string DecodeBase64(std::string_view text) {
 
 // ---- The command.
 
+// A warning as standard error gives it, from the page's "FILE:LINE: TEXT".
+std::string WarningLine(const std::string& pageText) {
+  const std::size_t at = pageText.find(": ");
+  return pageText.substr(0, at + 2) + "warning: " + pageText.substr(at + 2) + "\n";
+}
+
 class DialTest : public MeterctlFolderTest {
  protected:
   // The page's data, where the real template puts it: the page assembled
@@ -538,10 +544,9 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(result.out,
             "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
             "t.csv\n");
-  EXPECT_EQ(
-      result.err,
-      "meterctl: warning: panel2.cfg:24: the [DigitalGauge] there shows ats20 too; the page does not preview it\n"
-      "meterctl: warning: panel2.cfg:28: the [DigitalGauge] there shows ats20 too; the page does not preview it\n");
+  EXPECT_EQ(result.err,
+            "panel2.cfg:24: warning: the [DigitalGauge] there shows ats20 too; the page does not preview it\n"
+            "panel2.cfg:28: warning: the [DigitalGauge] there shows ats20 too; the page does not preview it\n");
 
   const std::optional<Json> data = DataOf(folder_.Read("dial.html"));
   ASSERT_TRUE(data);
@@ -720,7 +725,7 @@ TEST_F(DialTest, TheNeedleChosen) {
     for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
     EXPECT_EQ(warnings, c.warnings) << c.args[1];
     std::string err;
-    for (const std::string& warning : c.warnings) err += "meterctl: warning: " + warning + "\n";
+    for (const std::string& warning : c.warnings) err += WarningLine(warning);
     EXPECT_EQ(result.err, err);
     double chosen = 0;
     for (const Json& listed : json["needles"].items) {
@@ -835,7 +840,7 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
     EXPECT_EQ(json["needle"]["origin"][0].number, 0) << c.needleKeys;
     ASSERT_EQ(json["warnings"].items.size(), 1u) << c.needleKeys;
     EXPECT_EQ(json["warnings"][0].text.substr(0, c.warning.size()), c.warning);
-    EXPECT_EQ(result.err.substr(0, c.warning.size() + 19), "meterctl: warning: " + c.warning);
+    EXPECT_EQ(result.err.substr(0, c.warning.size() + 9), WarningLine(c.warning).substr(0, c.warning.size() + 9));
   }
 
   struct Bad {
@@ -909,13 +914,75 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
   std::vector<std::string> warnings;
   std::string err;
   for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
-  for (const std::string& warning : expected) err += "meterctl: warning: " + warning + "\n";
+  for (const std::string& warning : expected) err += WarningLine(warning);
   EXPECT_EQ(warnings, expected);
   EXPECT_EQ(result.err, err);
   EXPECT_FALSE(json["needles"][0]["previewable"].truth);
   EXPECT_EQ(json["needle"]["radius"].number, 12);
   EXPECT_EQ(json["needle"]["location"][0].number, 0);
   EXPECT_EQ(json["notPreviewed"][0]["section"].text, "LinearGauge");
+}
+
+// What check says about the settings and the table, dial says too, in
+// check's words: each warning line check gives about those files is a line
+// of dial's standard error and, without "warning: ", in the page.
+TEST_F(DialTest, ChecksWarningsAboutSettingsAndTable) {
+  folder_.Write("p.cfg", Background() + "[Needle]\nSubject = ats1\nLocation = 1, 2\nDaytimeImage = bg.png\n");
+  folder_.Write("lower.ini", "[DATA]\r\nOutputPanel=1\r\nInputData=speed\r\n");
+  folder_.Write("slot.ini", "[DATA]\r\nOutputPanel=1\r\noutputpanel=300\r\n");
+  folder_.Write("s.ini", "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
+  folder_.Write("one.csv", "0,0\n");
+  folder_.Write("utf16.csv", "\xFF\xFE"s + std::string("0\0,\0000\0\r\0\n\0001\0,\0001\0"s));
+  folder_.Write("two.csv", "0,0\n100,100\n");
+  struct Case {
+    std::string table;
+    std::string settings;
+    std::size_t expected;  // how many of check's warnings concern these files
+  };
+  const Case cases[] = {
+      {"two.csv", "lower.ini", 1}, {"two.csv", "slot.ini", 1},
+      {"one.csv", "s.ini", 1},     {"utf16.csv", "s.ini", 2},  // UTF-16, and so no point
+      {"two.csv", "s.ini", 0},
+  };
+  for (const Case& c : cases) {
+    const MeterctlResult check = Run({"check", c.table, "--settings", c.settings});
+    std::vector<std::string> checkWarnings;
+    for (std::size_t at = 0, end; (end = check.out.find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string line = check.out.substr(at, end - at + 1);
+      if (line.find(": warning: ") != std::string::npos) checkWarnings.push_back(line);
+    }
+    EXPECT_EQ(checkWarnings.size(), c.expected) << c.table << " " << c.settings << "\n" << check.out;
+    MeterctlResult result;
+    const Json json = DialData({"p.cfg", "--table", c.table, "--settings", c.settings}, &result);
+    std::vector<std::string> pageWarnings;
+    for (const Json& warning : json["warnings"].items) pageWarnings.push_back(WarningLine(warning.text));
+    for (const std::string& warning : checkWarnings) {
+      EXPECT_NE(result.err.find(warning), std::string::npos) << warning << "in\n" << result.err;
+      const bool tooFew = warning.find("point(s)") != std::string::npos;  // the page says so as points change
+      EXPECT_EQ(std::count(pageWarnings.begin(), pageWarnings.end(), warning), tooFew ? 0 : 1) << warning;
+    }
+  }
+}
+
+TEST_F(DialTest, ImageNamesWithoutExtensionAndNightImages) {
+  folder_.Write("needle.BMP", Bmp(4, 10));
+  folder_.Write("p.cfg", Background() +
+                             "[Needle]\nSubject = ats1\nLocation = 1, 2\nDaytimeImage = needle\n"  // line 3
+                             "NighttimeImage = dark.png\n"
+                             "Backstop = 1\nInitialAngle = 90\nLastAngle = -90\n");
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
+  MeterctlResult result;
+  const Json json = DialData({"p.cfg"}, &result);
+  EXPECT_EQ(json["needle"]["image"]["height"].number, 10) << "needle.bmp, in any letter case";
+  EXPECT_TRUE(json["needle"]["nighttimeImage"].null());
+  std::vector<std::string> warnings;
+  for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "p.cfg:3: the needle's NighttimeImage: cannot find \"dark.png\" in the folder of p.cfg (in any letter "
+                "case); the page shows the day image at night",
+                "p.cfg:3: Backstop on a needle that turns counter-clockwise (InitialAngle 90 above LastAngle -90): the "
+                "simulator's stop may hold the needle at InitialAngle; check it in the cab"}));
 }
 
 // Text from files and the command line goes into the page as JSON strings

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/table_file.h"
 #include "meter/c_text.h"
 #include "meter/host_records.h"
 #include "meter/input_source.h"
@@ -25,6 +26,7 @@
 #include "tools/meterctl/report.h"
 #include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
+#include "tools/meterctl/table_warnings.h"
 #include "tools/panel/image_header.h"
 #include "tools/panel/panel_file.h"
 
@@ -133,19 +135,22 @@ std::string ImageJson(const PanelImage& image) {
                      {"height", JsonWhole(image.size.height)}});
 }
 
-// What the page cannot show as the cab would, said on standard error and in
-// the page once the page is written (a failure has no page to warn about).
+// What the page cannot show as the cab would, in the order found.
 class Warnings {
  public:
-  void Add(const std::string& text) { list_.push_back(text); }
-  const std::vector<std::string>& list() const { return list_; }
-  void Say(std::ostream& err) const {
-    for (const std::string& text : list_) err << "meterctl: warning: " << text << '\n';
-  }
+  void Add(const std::string& file, std::size_t line, const std::string& text) { list_.push_back({file, line, text}); }
+  const std::vector<DialWarning>& list() const { return list_; }
 
  private:
-  std::vector<std::string> list_;
+  std::vector<DialWarning> list_;
 };
+
+// As the page lists it: "FILE:LINE: TEXT", without the line when it is about
+// the whole file, without the file when about none.
+std::string PageText(const DialWarning& warning) {
+  if (warning.file.empty()) return warning.text;
+  return warning.file + (warning.line > 0 ? ':' + std::to_string(warning.line) : "") + ": " + warning.text;
+}
 
 std::string SlotSubject(int32_t outputPanel) { return "ats" + std::to_string(outputPanel); }
 
@@ -175,8 +180,9 @@ std::optional<std::size_t> ChooseNeedle(const PanelFile& panel, const std::strin
   if (fed.size() > 1) {
     std::string lines;
     for (const std::size_t i : fed) lines += (lines.empty() ? "" : ", ") + std::to_string(panel.needles[i].line);
-    warnings.Add(panelPath + ": " + std::to_string(fed.size()) + " needles have the Subject " + subject + " (lines " +
-                 lines + "); the page shows the one at line " + std::to_string(panel.needles[chosen].line));
+    warnings.Add(panelPath, 0,
+                 std::to_string(fed.size()) + " needles have the Subject " + subject + " (lines " + lines +
+                     "); the page shows the one at line " + std::to_string(panel.needles[chosen].line));
   }
   return chosen;
 }
@@ -200,21 +206,21 @@ std::string PointsJson(const meter::CalibrationTable& table) {
   return JsonArray(points);
 }
 
-// The image a panel-file key names, or nothing with a warning; an image that
-// does not decode whole (a file cut short) is an error, in error.
-std::optional<PanelImage> ReadImageOrWarn(const std::string& panelPath, std::string_view name, const std::string& at,
-                                          const std::string& whatAndEffect, Warnings& warnings, bool& broken,
-                                          std::string& error) {
+// The image a panel-file key at the line names, or nothing with a warning
+// that says what it is and what the page does instead; an image that does
+// not decode whole (a file cut short) is an error, in error, and sets broken.
+std::optional<PanelImage> ReadImageOrWarn(const std::string& panelPath, std::string_view name, std::size_t line,
+                                          std::string_view what, std::string_view instead, Warnings& warnings,
+                                          bool& broken, std::string& error) {
   std::string why;
   ImageTrouble trouble = ImageTrouble::kNone;
   std::optional<PanelImage> image = ReadPanelImage(panelPath, name, why, trouble);
   if (image) return image;
   if (trouble == ImageTrouble::kBroken) {
     broken = true;
-    error = "dial: " + at + ": " + why;
+    error = "dial: " + panelPath + ':' + std::to_string(line) + ": " + why;
   } else {
-    warnings.Add(at + ": " + whatAndEffect.substr(0, whatAndEffect.find('|')) + ": " + why + "; " +
-                 whatAndEffect.substr(whatAndEffect.find('|') + 1));
+    warnings.Add(panelPath, line, std::string(what) + ": " + why + "; " + std::string(instead));
   }
   return std::nullopt;
 }
@@ -300,25 +306,34 @@ void WarnAboutValues(const std::string& panelPath, const PanelFile& panel, Warni
   std::stable_sort(problems.begin(), problems.end(),
                    [](const PanelProblem& a, const PanelProblem& b) { return a.line < b.line; });
   for (const PanelProblem& problem : problems) {
-    warnings.Add(panelPath + ':' + std::to_string(problem.line) + ": " + problem.message);
+    warnings.Add(panelPath, problem.line, problem.message);
   }
 }
 
 // What the panel file says that the page cannot follow, for the needle shown.
 void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const PanelNeedle& needle,
                      Warnings& warnings) {
-  const std::string at = panelPath + ':' + std::to_string(needle.line) + ": ";
   if (!needle.function.empty()) {
-    warnings.Add(at + "the needle has a Function, which replaces its Subject: the page cannot show where it points");
+    warnings.Add(panelPath, needle.line,
+                 "the needle has a Function, which replaces its Subject: the page cannot show where it points");
   }
-  if (!needle.location) warnings.Add(at + "the needle has no Location; the page turns it about 0, 0");
+  if (!needle.location)
+    warnings.Add(panelPath, needle.line, "the needle has no Location; the page turns it about 0, 0");
   if (needle.minimum == needle.maximum) {
-    warnings.Add(at + "Minimum and Maximum are both " + FormatNumber(needle.minimum) +
-                 ": the needle's angle is not defined for any value");
+    warnings.Add(panelPath, needle.line,
+                 "Minimum and Maximum are both " + FormatNumber(needle.minimum) +
+                     ": the needle's angle is not defined for any value");
+  }
+  if (needle.backstop && needle.initialAngle > needle.lastAngle) {
+    warnings.Add(panelPath, needle.line,
+                 "Backstop on a needle that turns counter-clockwise (InitialAngle " +
+                     FormatNumber(needle.initialAngle) + " above LastAngle " + FormatNumber(needle.lastAngle) +
+                     "): the simulator's stop may hold the needle at InitialAngle; check it in the cab");
   }
   for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
-    warnings.Add(panelPath + ':' + std::to_string(gauge->line) + ": the [" + std::string(gauge->section) +
-                 "] there shows " + gauge->subject + " too; the page does not preview it");
+    warnings.Add(panelPath, gauge->line,
+                 "the [" + std::string(gauge->section) + "] there shows " + gauge->subject +
+                     " too; the page does not preview it");
   }
 }
 
@@ -338,22 +353,22 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   const std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
   if (!settings) return std::nullopt;
   const meter::MeterConfig& config = settings->config;
+  Warnings warnings;
   meter::CalibrationTable table;
   if (tablePath) {
-    std::optional<meter::CalibrationTable> read = ReadTable(*tablePath, error);
-    if (!read) return std::nullopt;
-    table = std::move(*read);
+    const std::optional<std::string> tableText = ReadInput(*tablePath, error);
+    if (!tableText) return std::nullopt;
+    // The page starts from what the plug-in reads, even in a UTF-16 file.
+    if (LooksLikeUtf16(*tableText)) warnings.Add(*tablePath, 1, Utf16Warning());
+    meter::MergeTableText(*tableText, table);
     page.inputs.push_back(*tablePath);
   }
   if (settingsPath) page.inputs.push_back(*settingsPath);
   page.points = table.size();
 
-  Warnings warnings;
   for (const SettingsFinding& finding : CheckSettings(*settings)) {
     if (!finding.warning) continue;
-    std::string at = finding.file;
-    if (!at.empty() && finding.line > 0) at += ':' + std::to_string(finding.line);
-    warnings.Add(at.empty() ? finding.text : at + ": " + finding.text);
+    warnings.Add(finding.file, finding.line, finding.text);
   }
   const int32_t outputPanel = config.outputPanel;
   const std::string slot = SlotSubject(outputPanel);
@@ -374,9 +389,9 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   }
   const PanelNeedle& needle = panel.needles[*chosen];
   if (wantedSubject && !meter::EqualsIgnoringCase(needle.subject, slot)) {
-    const std::string at =
-        panelPath + ':' + std::to_string(needle.line) + ": the needle's Subject is " + needle.subject;
-    warnings.Add(meter::IsPanelSlot(outputPanel)
+    const std::string at = "the needle's Subject is " + needle.subject;
+    warnings.Add(panelPath, needle.line,
+                 meter::IsPanelSlot(outputPanel)
                      ? at + ", not the plug-in's slot " + slot + " (OutputPanel " + std::to_string(outputPanel) +
                            "): the page shows it as if the plug-in fed it"
                      : at + ", and OutputPanel " + std::to_string(outputPanel) +
@@ -402,40 +417,45 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   page.inputs.push_back(backgroundImage->path);
   WarnAboutValues(panelPath, panel, warnings);
 
+  // Every image of the panel's face the slot's needle goes with: the
+  // background's night image, every needle's and every gauge's fed alike.
+  // One that does not decode whole stops the page: the first such error is
+  // the one told.
   bool broken = false;
-  std::optional<PanelImage> backgroundNight;
-  if (!background.nighttimeImage.empty()) {
-    backgroundNight = ReadImageOrWarn(panelPath, background.nighttimeImage, backgroundAt,
-                                      "the background's NighttimeImage|the page shows the day image at night", warnings,
-                                      broken, error);
-  }
-
-  // Every needle with its images; the chosen one's troubles told as before.
-  std::vector<std::string> needles;
-  std::string chosenJson;
-  for (std::size_t i = 0; i < panel.needles.size() && !broken; ++i) {
-    const PanelNeedle& each = panel.needles[i];
-    const std::string at = panelPath + ':' + std::to_string(each.line);
-    std::optional<PanelImage> image;
-    std::optional<PanelImage> night;
-    if (each.daytimeImage.empty()) {
-      if (i == *chosen) warnings.Add(at + ": the needle names no DaytimeImage; the page draws a line instead");
-    } else {
-      image = ReadImageOrWarn(panelPath, each.daytimeImage, at, "the needle's image|the page draws a line instead",
-                              warnings, broken, error);
+  const auto readImages = [&](std::size_t line, const std::string& day, const std::string& night,
+                              std::string_view whose, std::string_view instead, std::optional<PanelImage>& dayImage,
+                              std::optional<PanelImage>& nightImage) {
+    if (!day.empty() && !broken) {
+      dayImage = ReadImageOrWarn(panelPath, day, line, std::string(whose) + " image", instead, warnings, broken, error);
     }
-    if (!each.nighttimeImage.empty() && !broken) {
-      night =
-          ReadImageOrWarn(panelPath, each.nighttimeImage, at,
-                          "the needle's NighttimeImage|the page shows the day image at night", warnings, broken, error);
+    if (!night.empty() && !broken) {
+      nightImage = ReadImageOrWarn(panelPath, night, line, std::string(whose) + " NighttimeImage",
+                                   "the page shows the day image at night", warnings, broken, error);
     }
-    for (const auto* read : {&image, &night}) {
+    for (const std::optional<PanelImage>* read : {&dayImage, &nightImage}) {
       if (*read) page.inputs.push_back((*read)->path);
     }
+  };
+  std::optional<PanelImage> unused;
+  std::optional<PanelImage> backgroundNight;
+  readImages(background.line, "", background.nighttimeImage, "the background's", "", unused, backgroundNight);
+
+  std::vector<std::string> needles;
+  std::string chosenJson;
+  for (std::size_t i = 0; i < panel.needles.size(); ++i) {
+    const PanelNeedle& each = panel.needles[i];
+    std::optional<PanelImage> image;
+    std::optional<PanelImage> night;
+    if (each.daytimeImage.empty() && i == *chosen) {
+      warnings.Add(panelPath, each.line, "the needle names no DaytimeImage; the page draws a line instead");
+    }
+    readImages(each.line, each.daytimeImage, each.nighttimeImage, "the needle's", "the page draws a line instead",
+               image, night);
     std::vector<std::pair<std::string_view, std::string>> members = NeedleMembers(each, image, night);
     if (i == *chosen) {
       chosenJson = JsonObject(members);
-      page.summary = "the needle at " + at + " (Subject " + each.subject + ") on " + backgroundImage->path;
+      page.summary = "the needle at " + panelPath + ':' + std::to_string(each.line) + " (Subject " + each.subject +
+                     ") on " + backgroundImage->path;
     }
     members.emplace_back("chosen", JsonTruth(i == *chosen));
     members.emplace_back("previewable", JsonTruth(each.function.empty()));
@@ -443,26 +463,13 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   }
   WarnAboutNeedle(panelPath, panel, needle, warnings);
 
-  // The gauges the slot feeds too, with their images.
   std::vector<std::string> gauges;
   std::vector<std::string> notPreviewed;
   for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
-    if (broken) break;
-    const std::string at = panelPath + ':' + std::to_string(gauge->line);
     std::optional<PanelImage> image;
     std::optional<PanelImage> night;
-    if (!gauge->daytimeImage.empty()) {
-      image = ReadImageOrWarn(panelPath, gauge->daytimeImage, at, "the gauge's image|the cab shows nothing for it",
-                              warnings, broken, error);
-    }
-    if (!gauge->nighttimeImage.empty() && !broken) {
-      night =
-          ReadImageOrWarn(panelPath, gauge->nighttimeImage, at,
-                          "the gauge's NighttimeImage|the page shows the day image at night", warnings, broken, error);
-    }
-    for (const auto* read : {&image, &night}) {
-      if (*read) page.inputs.push_back((*read)->path);
-    }
+    readImages(gauge->line, gauge->daytimeImage, gauge->nighttimeImage, "the gauge's", "the cab shows nothing for it",
+               image, night);
     gauges.push_back(GaugeJson(*gauge, image, night));
     notPreviewed.push_back(JsonObject({{"section", JsonString(gauge->section)},
                                        {"line", JsonWhole(static_cast<long long>(gauge->line))},
@@ -471,7 +478,7 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   if (broken) return std::nullopt;
 
   std::vector<std::string> warningTexts;
-  for (const std::string& warning : warnings.list()) warningTexts.push_back(JsonString(warning));
+  for (const DialWarning& warning : warnings.list()) warningTexts.push_back(JsonString(PageText(warning)));
   page.warnings = warnings.list();
   page.data = JsonObject({
       {"tool", JsonString("meterctl " METER_VERSION_TEXT)},
@@ -522,11 +529,9 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
       AssembleDialPage({kDialPage, kDialScript, kDialStyle, kDialCore}, data->data, error);
   if (!page) return Fail(err, "dial: " + error);
   const auto sayWarnings = [&] {
-    for (const std::string& text : data->warnings) err << "meterctl: warning: " << text << '\n';
-    if (request.tablePath) {
-      Reporter reporter(err);
-      WarnAboutTooFewPoints(reporter, *request.tablePath, data->points);
-    }
+    Reporter reporter(err);
+    for (const DialWarning& warning : data->warnings) reporter.Warn(warning.file, warning.line, warning.text);
+    if (request.tablePath) WarnAboutTooFewPoints(reporter, *request.tablePath, data->points);
   };
   if (output == "-") {
     out << *page;

@@ -34,12 +34,20 @@ struct DialRequest {
   std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
 };
 
+// What the page cannot show as the cab would, or the instrument will show
+// otherwise than the files seem to say.
+struct DialWarning {
+  std::string file;      // empty: about no file
+  std::size_t line = 0;  // 0: about the whole file
+  std::string text;
+};
+
 struct DialPage {
-  std::string data;                   // JSON for @DIAL_DATA@
-  std::vector<std::string> warnings;  // what the page cannot show as the cab would, "FILE:LINE: TEXT"
-  std::vector<std::string> inputs;    // every file read, which the output must not replace
-  std::string summary;                // "the needle at p.cfg:4 (Subject ats1) on bg.png"
-  std::size_t points = 0;             // in the table
+  std::string data;  // JSON for @DIAL_DATA@, the warnings in it as "FILE:LINE: TEXT"
+  std::vector<DialWarning> warnings;
+  std::vector<std::string> inputs;  // every file read, which the output must not replace
+  std::string summary;              // "the needle at p.cfg:4 (Subject ats1) on bg.png"
+  std::size_t points = 0;           // in the table
 };
 
 // The page's data: the panel file read as the simulator reads it, its
