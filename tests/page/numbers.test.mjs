@@ -26,6 +26,26 @@ test("numbers are written as their shortest text that reads back the same", () =
   for (const value of [Infinity, -Infinity, NaN]) assert.throws(() => numbers.format(value), /no table text/);
 });
 
+test("every finite double's text reads back through the core as the same double", () => {
+  // Doubles from random bits: every exponent, subnormals and both zeros.
+  const bits = new DataView(new ArrayBuffer(8));
+  let state = 1;
+  const next = () => {
+    state = (state * 1664525 + 1013904223) >>> 0;
+    return state;
+  };
+  let checked = 0;
+  while (checked < 20000) {
+    bits.setUint32(0, next());
+    bits.setUint32(4, next());
+    const value = bits.getFloat64(0);
+    if (!Number.isFinite(value)) continue;
+    const text = numbers.format(value);
+    assert.ok(Object.is(numbers.parse(text), value), `${value} written as ${text}`);
+    ++checked;
+  }
+});
+
 test("short numbers for people keep at most the digits asked for", () => {
   assert.equal(formatShort(1.0800000001), "1.08");
   assert.equal(formatShort(-35.6449, 1), "-35.6");

@@ -9,6 +9,8 @@ export async function loadCore(bytes) {
   const exports = instance.exports;
   exports._initialize();
   const encoder = new TextEncoder();
+  // The core's memory as bytes, made anew when the memory has grown.
+  let memory = new Uint8Array(0);
   return {
     // Replaces the core's table with these [key, value] points.
     setPoints(points) {
@@ -29,10 +31,11 @@ export async function loadCore(bytes) {
     // The number typed text gives, read as meterctl reads one (a table
     // cell with nothing after it but white space); null when none.
     readNumber(text) {
-      const bytes = encoder.encode(text);
-      const address = exports.text_buffer(bytes.length);
-      new Uint8Array(exports.memory.buffer, address, bytes.length).set(bytes);
-      const value = exports.read_number(bytes.length);
+      const room = 3 * text.length;  // UTF-8 takes at most 3 bytes for a UTF-16 unit
+      const address = exports.text_buffer(room);
+      if (memory.buffer !== exports.memory.buffer) memory = new Uint8Array(exports.memory.buffer);
+      const { written } = encoder.encodeInto(text, memory.subarray(address, address + room));
+      const value = exports.read_number(written);
       return Number.isNaN(value) ? null : value;
     },
   };

@@ -79,8 +79,9 @@ __attribute__((export_name("is_panel_slot"))) int32_t IsPanelSlot(int32_t output
 }
 
 // Room for size bytes of text; the pointer stays valid until the next call.
+// It only grows: the page reads a number for every one it writes.
 __attribute__((export_name("text_buffer"))) char* TextBuffer(uint32_t size) {
-  textBuffer.assign(size, '\0');
+  if (textBuffer.size() < size) textBuffer.resize(size);
   return textBuffer.data();
 }
 

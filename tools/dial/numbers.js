@@ -4,16 +4,14 @@
 // gives the shortest text that reads back as the same double.
 
 export function tableNumbers(core) {
-  const parse = (text) => core.readNumber(text);
   return {
-    parse,
-    // Number#toString is shortest round-trip, and only -0 needs help; the
-    // text is read back to prove the table would hold the same double.
+    parse: (text) => core.readNumber(text),
+    // Number#toString gives a finite double's shortest text that reads back
+    // as the same double, in a form the table's grammar reads (digits, '.',
+    // "e+21"); only -0 needs help. (The tests read it back through the core.)
     format(value) {
-      const text = Object.is(value, -0) ? "-0" : String(value);
-      const back = parse(text);
-      if (back === null || !Object.is(back, value)) throw new Error(`${value} has no table text`);
-      return text;
+      if (!Number.isFinite(value)) throw new Error(`${value} has no table text`);
+      return Object.is(value, -0) ? "-0" : String(value);
     },
   };
 }
