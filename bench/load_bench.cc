@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -42,6 +43,12 @@ std::string TableFile(std::size_t bytes, bool shuffled) {
 
 constexpr std::size_t kBigTable = 50u << 20;
 
+// A platform whose reads are never abandoned for taking too long: a memory
+// budget must not be met because a read on a busy machine gave up.
+void NeverTooSlow(meter::PortablePlatform& platform) {
+  platform.SetReadClock([] { return std::chrono::milliseconds(0); });
+}
+
 void BM_LoadTable(benchmark::State& state) {
   const std::string path = TableFile(kBigTable, state.range(0) != 0);
   state.SetLabel(state.range(0) != 0 ? "shuffled" : "ascending");
@@ -80,6 +87,7 @@ void BM_TableMemory(benchmark::State& state) {
   const std::string path = TableFile(points * 24, true);
   double bytesPerPoint = 0;
   meter::PortablePlatform platform;
+  NeverTooSlow(platform);
   for (auto _ : state) {
     const auto before = bench::ReadHeapCounters();
     meter::CalibrationTable table;
@@ -134,6 +142,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   const char* const labels[] = {"comments", "shuffled points", "one line of cells", "one line, one number"};
   state.SetLabel(labels[state.range(0)]);
   meter::PortablePlatform platform;
+  NeverTooSlow(platform);
   int64_t peak = 0;
   std::size_t points = 0;
   for (auto _ : state) {
@@ -166,6 +175,7 @@ void BM_ThreadStartPeakMemory(benchmark::State& state) {
   const std::string read = state.range(0) == 2 ? LoadFilePath(LoadFile::kComments) : inForce;
   const auto libraryFor = [](const std::string& table) { return table.substr(0, table.size() - 4) + ".dll"; };
   meter::PortablePlatform platform;
+  NeverTooSlow(platform);
   // An hour ahead: the file has settled, however new.
   const meter::FileTime later = platform.SystemTime() + 3600 * meter::kFileTimeTicksPerSecond;
   platform.SetSystemClock([later] { return later; });

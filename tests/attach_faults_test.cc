@@ -52,7 +52,7 @@ class AttachFaultsTest : public InstalledPluginTest {
   void SetUp() override {
     InstalledPluginTest::SetUp();
     faulty_.SetModulePath(folder_.Path("meter.dll"));
-    ClockAnHourAhead(faulty_);
+    SetClocks(faulty_);
   }
   void LoadWith(Platform& platform) {
     InitDefaults(platform);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/portable/portable_platform.h"
@@ -20,16 +21,20 @@ class InstalledPluginTest : public ::testing::Test {
     previousDirectory_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.path());
     platform_.SetModulePath(folder_.Path("meter.dll"));
-    ClockAnHourAhead(platform_);
-  }
-
-  // A system clock that stands an hour ahead: every file a test writes has
-  // settled (see kSettleTime), unless the test sets the clock itself.
-  static void ClockAnHourAhead(PortablePlatform& platform) {
-    const FileTime later = platform.SystemTime() + 3600 * kFileTimeTicksPerSecond;
-    platform.SetSystemClock([later] { return later; });
+    SetClocks(platform_);
   }
   void TearDown() override { std::filesystem::current_path(previousDirectory_); }
+
+  // Clocks that make time a test's own: the system clock stands an hour
+  // ahead, so every file a test writes has settled (see kSettleTime), and
+  // the clock a read's time limit is measured on stands still, so that no
+  // read is abandoned however slow the machine, unless the test sets either
+  // clock itself.
+  static void SetClocks(PortablePlatform& platform) {
+    const FileTime later = platform.SystemTime() + 3600 * kFileTimeTicksPerSecond;
+    platform.SetSystemClock([later] { return later; });
+    platform.SetReadClock([] { return std::chrono::milliseconds(0); });
+  }
 
   // What loading the library does: defaults, ./ATS.INI, then the attach.
   void Load() {

@@ -221,7 +221,7 @@ TEST_F(PluginTest, TheSettleTimeLiesOnBothSidesOfTheClockAndOnlyAThreadStartWait
       {"written as the clock reads, at the load", 0, kProcessAttach, true},
   };
   for (const Case& c : cases) {
-    ClockAnHourAhead(platform_);
+    SetClocks(platform_);
     folder_.Write("meter.csv", "0,0\n100,50\n");
     Load();
     const std::string path = folder_.Write("meter.csv", "0,0\n100,70\n");
