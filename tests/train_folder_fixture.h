@@ -53,8 +53,14 @@ inline std::string PanelWithNeedles(const std::vector<std::string>& subjects, st
   return text;
 }
 
-// The bytes of a tiny BMP; the reader looks only for the files.
-inline std::string TinyBmp() { return std::string("BM") + std::string(52, '\0'); }
+// A whole 1 x 1 BMP of 24 bits, one red pixel: the page decodes it.
+inline std::string TinyBmp() {
+  using namespace std::string_literals;
+  return "BM\x3A\0\0\0\0\0\0\0\x36\0\0\0"s                                // the file: 58 bytes, pixels at 54
+         "\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"s  // 40-byte header: 1 x 1, 24 bits
+         "\x13\x0B\0\0\x13\x0B\0\0\0\0\0\0\0\0\0\0"s
+         "\0\0\xFF\0"s;  // no palette; the row
+}
 
 // A train folder as a list of files: added, replaced, removed by path.
 class TrainFolderBuilder {

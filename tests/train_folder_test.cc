@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/meterctl_fixture.h"
 #include "tests/train_folder_fixture.h"
+#include "tools/meterctl/train_dial.h"
 
 namespace meterctl {
 // Problems in failure messages: the code's name and the paths.
@@ -364,6 +366,91 @@ TEST(TrainFolderTest, EveryProblemHasANameAndASentenceNamingItsFiles) {
     EXPECT_EQ(text.find("second.y") != std::string::npos, !oneFile) << text;
   }
   EXPECT_EQ(names.size(), static_cast<std::size_t>(Code::kImageNotFound) + 1);
+}
+
+// meterctl dial on a train folder: what it found, and the page for the meter
+// and needle asked for, from that meter's own files.
+class TrainDialTest : public MeterctlFolderTest {
+ protected:
+  void SetUp() override {
+    MeterctlFolderTest::SetUp();
+    LoaderFolder()
+        .Add("plugins/speed.csv", "0,0\n100,200\n")
+        .Add("panel2.cfg", PanelWithNeedles({"ats22", "ats21", "ats20", "ats20"}))
+        .Add("sound/long.wav", std::string(kLargestWav, '\0'))
+        .WriteTo(folder_.path() / "train");
+  }
+  static constexpr std::size_t kLargestWav = (1 << 20) + 1;
+};
+
+TEST_F(TrainDialTest, ListsWhatItFoundAndShowsTheNeedleAskedFor) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string shown;  // the summary's needle
+    std::string table;  // in the page's data
+  };
+  const Case cases[] = {
+      {{}, "train/panel2.cfg:14 (Subject ats20)", R"("tablePath":"train/plugins/speed.csv")"},
+      {{"--needle", "2"}, "train/panel2.cfg:19 (Subject ats20)", R"("tablePath":"train/plugins/speed.csv")"},
+      {{"--meter", "AMMETER"}, "train/panel2.cfg:9 (Subject ats21)", R"("tablePath":"train/plugins/sub/ammeter.csv")"},
+      {{"--meter", "plugins/sub/ammeter.dll"}, "train/panel2.cfg:9 (Subject ats21)", "ammeter.csv"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"dial", "train", "-o", "dial.html"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    SCOPED_TRACE(args.back());
+    const MeterctlResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("train folder train: ats.cfg names plugins/loader.dll, a plug-in loader (module list "
+                              "plugins/DetailModules.txt)\n"
+                              "another plug-in: plugins/foreign.dll\n"
+                              "meter 1: plugins/speed.dll, slot 20, InputData \"SPEED\", settings plugins/speed.ini, "
+                              "table plugins/speed.csv (2 point(s))\n"
+                              "  needle 1: panel2.cfg:14 (Subject ats20)\n"
+                              "  needle 2: panel2.cfg:19 (Subject ats20)\n"
+                              "meter 2: plugins/sub/ammeter.dll, slot 21"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("the needle at " + c.shown), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("warning: the module list plugins/DetailModules.txt names \"missing.dll\""),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(folder_.Read("dial.html").find(c.table), std::string::npos);
+  }
+}
+
+TEST_F(TrainDialTest, RefusesWhatItCannotShow) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  folder_.Write("panel.cfg", "[Needle]\nSubject = ats20\n");
+  const Case cases[] = {
+      {{"dial", "train", "--meter", "brake"}, "no meter of train is named \"brake\""},
+      {{"dial", "train", "--needle", "3"}, "--needle \"3\" is none of the meter plugins/speed.dll's needles (1-2)"},
+      {{"dial", "train", "--meter", "unlisted"}, "no meter of train is named \"unlisted\""},
+      {{"dial", "train", "--table", "t.csv"}, "--table and --settings go with a panel file"},
+      {{"dial", "panel.cfg", "--meter", "speed"}, "--meter chooses among a train folder's meters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    const MeterctlResult result = Run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+    EXPECT_FALSE(folder_.Exists("dial.html"));
+  }
+}
+
+TEST_F(TrainDialTest, ReadsTheFilesAReaderMayNeed) {
+  std::string error;
+  const std::optional<std::vector<meterctl::TrainFile>> files = meterctl::ReadTrainFiles("train", error);
+  ASSERT_TRUE(files) << error;
+  std::set<std::string> paths;
+  for (const meterctl::TrainFile& file : *files) paths.insert(file.path);
+  EXPECT_TRUE(paths.count("plugins/sub/ammeter.dll"));
+  EXPECT_TRUE(paths.count("needle.bmp"));
+  EXPECT_FALSE(paths.count("sound/long.wav"));
+  EXPECT_FALSE(meterctl::ReadTrainFiles("no such folder", error));
 }
 
 }  // namespace
