@@ -1,11 +1,20 @@
 #include "tools/meterctl/point.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/meterctl_fixture.h"
+#include "tests/process_memory.h"
 
 namespace meter {
 namespace {
@@ -118,9 +127,11 @@ TEST_F(PointTest, ReplacesOrAddsOnePointAndKeepsEveryOtherByte) {
        "t.csv:2: point (0, 5) added\n",
        "t.csv:1: warning: header \"in,out\" reads as the point (0, 0); start it with #\n"},
       {"a byte-order mark hides the first line's key",
-       "\xEF\xBB\xBF" "10,5\n20,8\n",
+       "\xEF\xBB\xBF"
+       "10,5\n20,8\n",
        {"0", "1"},
-       "\xEF\xBB\xBF" "10,5\n0,1\n20,8\n",
+       "\xEF\xBB\xBF"
+       "10,5\n0,1\n20,8\n",
        "t.csv:2: point (0, 1) added\n",
        "t.csv:1: warning: the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first "
        "cell: that cell is then no number (it reads as 0) and no comment; save the file without the mark\n"
@@ -224,6 +235,216 @@ TEST_F(PointTest, BadArguments) {
   }
   EXPECT_EQ(folder_.Read("t.csv"), "0,0\n");
   EXPECT_EQ(Run({"point", "--help"}).out.rfind("usage: meterctl point TABLE.csv INPUT [VALUE]\n", 0), 0u);
+}
+
+TEST_F(PointTest, EditsTextTablesOnly) {
+  struct Case {
+    std::string bytes;
+    std::string said;
+  };
+  const Case cases[] = {
+      {std::string("MZ\x90\0\x03\0\0\0", 8),
+       "t.csv is a Windows program or DLL (it starts with the executable header MZ)"},
+      {"\x7F"
+       "ELF\x02\x01",
+       "t.csv is a program (it starts with an ELF header)"},
+      {"PK\x03\x04\x14", "t.csv is a ZIP archive"},
+      {"\x89PNG\r\n\x1A\n", "t.csv is a PNG image"},
+      {std::string("0,0\n40,\0\0", 9), "t.csv holds NUL bytes (byte 8): it is a binary file, not a text table"},
+      {"0,0\n\x01\x02", "t.csv holds the control byte 0x01 (byte 5): it is a binary file, not a text table"},
+      {std::string("\xFF\xFE"
+                   "0\0,\0"
+                   "0\0",
+                   8),
+       "t.csv is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8"},
+      {std::string("4\0"
+                   "0\0,\0"
+                   "9\0",
+                   8),
+       "t.csv is UTF-16 text"},
+  };
+  for (const Case& c : cases) {
+    folder_.Write("t.csv", c.bytes);
+    const MeterctlResult result = Run({"point", "t.csv", "40", "92"});
+    EXPECT_EQ(result.status, 2) << c.said;
+    EXPECT_EQ(result.err.rfind("meterctl: error: point: " + c.said, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("; nothing written"), std::string::npos) << result.err;
+    EXPECT_EQ(folder_.Read("t.csv"), c.bytes) << c.said;
+    EXPECT_EQ(result.out, "");
+  }
+  // Text after a 0x1A byte, which the plug-in does not read, is no reason.
+  folder_.Write("t.csv",
+                "0,0\n\x1A"
+                "junk");
+  EXPECT_EQ(Run({"point", "t.csv", "40", "92"}).status, 0);
+}
+
+TEST_F(PointTest, MakesAMissingTableWithWindowsLineEnds) {
+  const MeterctlResult result = Run({"point", "new.csv", "40", "92"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "new.csv:1: point (40, 92) added to a new table\n");
+  EXPECT_EQ(folder_.Read("new.csv"), "40,92\r\n");
+  EXPECT_EQ(Run({"point", "new.csv", "0", "0"}).status, 0);
+  EXPECT_EQ(folder_.Read("new.csv"), "0,0\r\n40,92\r\n");
+}
+
+// The files in the folder besides those named: what a write left behind.
+std::vector<std::string> OtherFiles(const std::filesystem::path& folder, const std::vector<std::string>& named) {
+  std::vector<std::string> others;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(named.begin(), named.end(), name) == named.end()) others.push_back(name);
+  }
+  return others;
+}
+
+// Runs meterctl in a child process whose files may grow to limit bytes at
+// most, as under a quota: a write beyond fails part-way with EFBIG.
+MeterctlResult RunWithFileSizeLimit(const std::vector<std::string>& args, rlim_t limit) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, "", "no pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = meterctl::Run(args, out, err);
+    const std::string said = err.str();
+    if (write(pipeFds[1], said.data(), said.size()) < 0) _exit(99);
+    _exit(status);
+  }
+  close(pipeFds[1]);
+  std::string err;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", err};
+}
+
+// A write that fails part-way leaves every file as it was, and no other.
+TEST_F(PointTest, AWriteThatFailsPartWayLeavesTheFileAsItWas) {
+  std::string table;
+  for (int i = 0; i <= 400; ++i) table += std::to_string(i * 2) + "," + std::to_string(i * 7) + "\r\n";
+  std::string scenario = "speed\n";
+  for (int i = 0; i < 400; ++i) scenario += std::to_string(i % 160) + "\n";
+  folder_.Write("t.csv", table);
+  folder_.Write("s.csv", scenario);
+  folder_.Write("m.ini", "[DATA]\nOutputPanel=20\nInputData=SPEED\n");
+  const std::string before = "the output of an earlier run\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;  // the file written
+  };
+  const Case cases[] = {
+      {{"point", "t.csv", "1", "5"}, "t.csv"},
+      {{"point", "t.csv", "802", "2893"}, "t.csv"},
+      {{"plot", "t.csv", "-o", "out.svg"}, "out.svg"},
+      {{"sweep", "t.csv", "--from", "0", "--to", "800", "--step", "1", "-o", "out.csv"}, "out.csv"},
+      {{"replay", "s.csv", "--table", "t.csv", "--settings", "m.ini", "-o", "out.csv"}, "out.csv"},
+  };
+  for (const Case& c : cases) {
+    if (c.file != "t.csv") folder_.Write(c.file, before);
+    const std::string original = folder_.Read(c.file);
+    const MeterctlResult result = RunWithFileSizeLimit(c.args, table.size() / 2);
+    EXPECT_EQ(result.status, 2) << c.args[0];
+    EXPECT_NE(result.err.find("meterctl: error: cannot write " + c.file + ": File too large\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(folder_.Read(c.file), original) << c.args[0];
+    EXPECT_EQ(OtherFiles(folder_.path(), {"t.csv", "s.csv", "m.ini", "out.svg", "out.csv"}), std::vector<std::string>{})
+        << c.args[0];
+    // Without the limit the same command writes the file.
+    EXPECT_EQ(Run(c.args).status, 0) << c.args[0];
+    EXPECT_NE(folder_.Read(c.file), original) << c.args[0];
+    folder_.Write("t.csv", table);
+  }
+}
+
+TEST_F(PointTest, AFileThatMayNotBeReplacedStaysAsItWas) {
+  const std::string table = "0,0\n100,200\n";
+  // Root passes permission checks: a file without write permission for
+  // anyone, a path under a regular file and an immutable folder stop it too.
+  std::filesystem::create_directory(folder_.path() / "locked");
+  std::ofstream(folder_.path() / "locked" / "t.csv") << table;
+  const bool immutable = std::system(("chattr +i '" + folder_.Path("locked") + "' 2>/dev/null").c_str()) == 0;
+  folder_.Write("ro.csv", table);
+  chmod(folder_.Path("ro.csv").c_str(), 0444);
+  folder_.Write("ro.svg", table);
+  chmod(folder_.Path("ro.svg").c_str(), 0444);
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    std::string reason;
+  };
+  std::vector<Case> cases = {
+      {{"point", "ro.csv", "40", "92"}, "ro.csv", "cannot write ro.csv: it is read-only"},
+      {{"plot", "ro.csv", "-o", "ro.svg"}, "ro.svg", "cannot write ro.svg: it is read-only"},
+      {{"plot", "ro.csv", "-o", "ro.csv/out.svg"}, "", "Not a directory"},
+      {{"point", "ro.csv/t.csv", "40", "92"}, "", "cannot write ro.csv/t.csv: Not a directory"},
+  };
+  if (immutable) {
+    cases.push_back({{"point", "locked/t.csv", "40", "92"}, "locked/t.csv", "cannot create a file in its folder"});
+    cases.push_back({{"plot", "locked/t.csv", "-o", "locked/out.svg"}, "", "cannot create a file in its folder"});
+  }
+  for (const Case& c : cases) {
+    const MeterctlResult result = Run(c.args);
+    EXPECT_EQ(result.status, 2) << c.args[1];
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    if (!c.file.empty()) {
+      EXPECT_EQ(folder_.Read(c.file), table) << c.file;
+    }
+  }
+  EXPECT_EQ(OtherFiles(folder_.path(), {"ro.csv", "ro.svg", "locked"}), std::vector<std::string>{});
+  if (immutable) {
+    EXPECT_EQ(std::system(("chattr -i '" + folder_.Path("locked") + "'").c_str()), 0);
+  } else {
+    std::cerr << "chattr +i not available: the read-only folder is not tried\n";
+  }
+  EXPECT_EQ(OtherFiles(folder_.path() / "locked", {"t.csv"}), std::vector<std::string>{});
+}
+
+TEST_F(PointTest, KeepsPermissionsAndLinks) {
+  std::filesystem::create_directory(folder_.path() / "real");
+  folder_.Write("real/t.csv", "0,0\n100,200\n");
+  chmod(folder_.Path("real/t.csv").c_str(), 0640);
+  std::filesystem::create_symlink("real/t.csv", folder_.path() / "link.csv");
+  const MeterctlResult result = Run({"point", "link.csv", "40", "92"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_.path() / "link.csv"));
+  EXPECT_EQ(folder_.Read("real/t.csv"), "0,0\n40,92\n100,200\n");
+  struct stat status {};
+  ASSERT_EQ(stat(folder_.Path("real/t.csv").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(OtherFiles(folder_.path() / "real", {"t.csv"}), std::vector<std::string>{});
+  // A new output file gets the permissions the umask leaves.
+  const mode_t mask = umask(022);
+  EXPECT_EQ(Run({"plot", "link.csv", "-o", "curve.svg"}).status, 0);
+  umask(mask);
+  ASSERT_EQ(stat(folder_.Path("curve.svg").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+}
+
+// point holds the file's text and little more, as the plug-in's load does:
+// it writes the new file from pieces of the old text and keeps no
+// per-line record.
+TEST_F(PointTest, MemoryFollowsTheFile) {
+  if (!kMemoryIsMeasurable) GTEST_SKIP() << "memory is measured without a sanitizer";
+  constexpr int kLines = 1'000'000;
+  std::string table;
+  for (int i = 0; i < kLines; ++i) table += std::to_string(i) + "," + std::to_string(i % 1000) + " # mark\n";
+  const std::size_t size = table.size();
+  folder_.Write("big.csv", table);
+  table.clear();
+  table.shrink_to_fit();
+  const std::size_t before = ProcessPeakBytes("VmHWM");
+  const MeterctlResult result = Run({"point", "big.csv", "500000.5", "7"});
+  const std::size_t growth = ProcessPeakBytes("VmHWM") - before;
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_LE(growth, size + size / 4 + (std::size_t{4} << 20))
+      << "resident memory grew by " << growth << " for a file of " << size;
 }
 
 TEST(HandSetValueTest, TakesTheWholeNumberThePluginCopiesAndNothingElse) {

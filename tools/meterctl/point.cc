@@ -288,15 +288,9 @@ bool ChangesOnlyThePoint(std::string_view text, const Edit& edit, double key, do
 // What the file is when it is no text table: the plug-in would read nothing
 // useful in it, and writing a line into it would damage it.
 std::optional<std::string> NotATable(std::string_view text) {
-  if (LooksLikeUtf16(text)) {
-    return "is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8 (in "
-           "Notepad: File > Save As, Encoding \"ANSI\" or \"UTF-8\") and run point again";
-  }
   static constexpr std::pair<std::string_view, std::string_view> kSignatures[] = {
       {"MZ", "a Windows program or DLL (it starts with the executable header MZ)"},
-      {"\x7F"
-       "ELF",
-       "a program (it starts with an ELF header)"},
+      {"\177ELF", "a program (it starts with an ELF header)"},
       {"PK\x03\x04", "a ZIP archive (a spreadsheet saved as .xlsx is one: save it as CSV)"},
       {"\xD0\xCF\x11\xE0", "an Office document (a spreadsheet saved as .xls: save it as CSV)"},
       {"\x89PNG", "a PNG image"},
@@ -304,6 +298,10 @@ std::optional<std::string> NotATable(std::string_view text) {
   };
   for (const auto& [signature, what] : kSignatures) {
     if (text.starts_with(signature)) return "is " + std::string(what) + ", not a table";
+  }
+  if (LooksLikeUtf16(text)) {
+    return "is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8 (in "
+           "Notepad: File > Save As, Encoding \"ANSI\" or \"UTF-8\") and run point again";
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
