@@ -441,6 +441,22 @@ TEST_F(TrainDialTest, RefusesWhatItCannotShow) {
   }
 }
 
+TEST_F(TrainDialTest, ReadsADllBesideTheTrainFolder) {
+  TrainFolderBuilder::DirectMeter().Add("ats.cfg", "..\\shared\\METER.dll\r\n").WriteTo(folder_.path() / "own");
+  std::filesystem::create_directories(folder_.path() / "shared");
+  for (const std::string name : {"meter.dll", "meter.ini", "meter.csv"}) {
+    std::filesystem::rename(folder_.path() / "own" / name, folder_.path() / "shared" / name);
+  }
+  const MeterctlResult result = Run({"dial", "own", "-o", "dial.html"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("train folder own: ats.cfg names ../shared/meter.dll, a copy of the meter plug-in\n"
+                            "meter 1: ../shared/meter.dll, slot 20"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(folder_.Read("dial.html").find(R"("tablePath":"own/../shared/meter.csv")"), std::string::npos);
+}
+
 TEST_F(TrainDialTest, ReadsTheFilesAReaderMayNeed) {
   std::string error;
   const std::optional<std::vector<meterctl::TrainFile>> files = meterctl::ReadTrainFiles("train", error);

@@ -74,6 +74,25 @@ std::string Join(const std::string& root, const std::string& path) {
   return Utf8(FileSystemPath(root) / FileSystemPath(path));
 }
 
+// The folder of the DLL ats.cfg names outside the train folder by a relative
+// name, when there is such a folder; the name is read as the reader read it.
+std::optional<std::string> OutsideDllFolder(const std::string& root, const TrainFolder& folder) {
+  const auto outside = std::find_if(folder.problems.begin(), folder.problems.end(), [](const TrainProblem& problem) {
+    return problem.code == TrainProblemCode::kDllOutsideFolder;
+  });
+  if (outside == folder.problems.end()) return std::nullopt;
+  std::string name = folder.dllAsNamed;
+  if (name.empty() || name.front() == '\\' || name.front() == '/' || (name.size() >= 2 && name[1] == ':')) {
+    return std::nullopt;
+  }
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::filesystem::path dllFolder =
+      (FileSystemPath(root) / FileSystemPath(name)).lexically_normal().parent_path();
+  std::error_code error;
+  if (!std::filesystem::is_directory(dllFolder, error)) return std::nullopt;
+  return Utf8(dllFolder);
+}
+
 }  // namespace
 
 bool IsFolder(const std::string& path) {
@@ -111,9 +130,19 @@ std::optional<DialRequest> TrainDialRequest(const std::string& root, const Argum
         "panel file";
     return std::nullopt;
   }
-  const std::optional<std::vector<TrainFile>> files = ReadTrainFiles(root, error);
+  std::optional<std::vector<TrainFile>> files = ReadTrainFiles(root, error);
   if (!files) return std::nullopt;
-  const TrainFolder folder = ReadTrainFolder(*files, DecodeCodePage932);
+  TrainFolder folder = ReadTrainFolder(*files, DecodeCodePage932);
+  // A DLL beside the train folder (ats.cfg naming "..\\plugins\\ats.dll")
+  // is there for meterctl, which may read any folder: its folder's files go
+  // in under the "../" names the reader resolves such a name to.
+  if (const std::optional<std::string> outside = OutsideDllFolder(root, folder)) {
+    std::optional<std::vector<TrainFile>> more = ReadTrainFiles(*outside, error);
+    if (!more) return std::nullopt;
+    const std::string prefix = Utf8(FileSystemPath(*outside).lexically_relative(FileSystemPath(root)));
+    for (TrainFile& file : *more) files->push_back({prefix + '/' + file.path, std::move(file.bytes)});
+    folder = ReadTrainFolder(*files, DecodeCodePage932);
+  }
 
   Reporter reporter(err);
   for (const TrainProblem& problem : folder.problems) reporter.Warn("", 0, DescribeTrainProblem(problem));
