@@ -2,7 +2,6 @@
 
 #include "files/settings_file.h"
 #include "files/table_file.h"
-#include "meter/c_text.h"
 #include "meter/dev_keys.h"
 #include "meter/meter_update.h"
 #include "plugin/config_slot.h"
@@ -21,16 +20,6 @@ ConfigSlot gConfig;
 bool gMayCreateSettings = true;
 
 }  // namespace
-
-std::optional<std::string> TablePathFor(const std::string& modulePath) {
-  if (modulePath.size() < 4) return std::nullopt;
-  return modulePath.substr(0, modulePath.size() - 4) + ".csv";
-}
-
-std::optional<std::string> SettingsPathFor(const std::string& modulePath) {
-  if (!EndsWithIgnoringCase(modulePath, ".dll")) return std::nullopt;
-  return modulePath.substr(0, modulePath.size() - 4) + ".ini";
-}
 
 void InitDefaults(Platform& platform) {
   gState = MeterState{};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "meter/c_text.h"
 #include "meter/host_records.h"
 #include "meter/meter_state.h"
 #include "platform/platform.h"
@@ -41,12 +42,20 @@ void InitDefaults(Platform& platform);
 void AttachPlugin(Platform& platform, void* module, uint32_t reason);
 
 // The table file path: the module path with its last four characters
-// replaced by ".csv". Nothing for a path shorter than four characters.
-std::optional<std::string> TablePathFor(const std::string& modulePath);
+// replaced by ".csv". Nothing for a path shorter than four characters. Inline,
+// so that a reader of a train folder shares the rule without the plug-in's
+// state.
+inline std::optional<std::string> TablePathFor(const std::string& modulePath) {
+  if (modulePath.size() < 4) return std::nullopt;
+  return modulePath.substr(0, modulePath.size() - 4) + ".csv";
+}
 
 // The settings file path: the module path with a final ".dll" (any letter
 // case) replaced by ".ini". Nothing when the path does not end that way.
-std::optional<std::string> SettingsPathFor(const std::string& modulePath);
+inline std::optional<std::string> SettingsPathFor(const std::string& modulePath) {
+  if (!EndsWithIgnoringCase(modulePath, ".dll")) return std::nullopt;
+  return modulePath.substr(0, modulePath.size() - 4) + ".ini";
+}
 
 void Elapse(const VehicleState& vehicle, int32_t* panel, const int32_t* sound, Handles& handles);
 void Initialize();
