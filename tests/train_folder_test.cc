@@ -337,17 +337,18 @@ TEST(TrainFolderTest, SettingsAndTableAsThePluginReadsThem) {
 
 TEST(TrainFolderTest, TheReportAsJson) {
   const TrainFolder folder = ReadTrainFolder(TrainFolderBuilder::DirectMeter().Remove("needle.bmp").Files(), {});
-  EXPECT_EQ(meterctl::TrainFolderJson(folder),
-            R"({"atsCfg":"ats.cfg","dllAsNamed":"meter.dll","dll":"meter.dll","pluginKind":"meter",)"
-            R"("moduleLists":[],"foreignDlls":[],)"
-            R"("meters":[{"dll":"meter.dll","listedBy":null,"settingsName":"meter.ini","settings":"meter.ini",)"
-            R"("tableName":"meter.csv","table":"meter.csv","develop":0,"outputPanel":20,"inputData":"SPEED",)"
-            R"("settingLines":[2,3,4],"points":[[0,0],[100,200]]}],)"
-            R"("panelFile":"panel2.cfg","backgroundImage":"panel.bmp",)"
-            R"("needles":[{"meter":0,"slot":20,"line":4,"subject":"ats20","daytimeImage":null,"nighttimeImage":null}],)"
-            R"("problems":[{"code":"image-not-found","paths":["panel2.cfg","needle"],"slot":null,)"
-            R"("text":"panel2.cfg names the image \"needle\", and no file of that name is beside it (in any letter )"
-            R"(case): the simulator draws nothing for it"}]})");
+  EXPECT_EQ(
+      meterctl::TrainFolderJson(folder),
+      R"({"atsCfg":"ats.cfg","dllAsNamed":"meter.dll","dll":"meter.dll","pluginKind":"meter",)"
+      R"("moduleLists":[],"foreignDlls":[],)"
+      R"("meters":[{"dll":"meter.dll","listedBy":null,"settingsName":"meter.ini","settings":"meter.ini",)"
+      R"("tableName":"meter.csv","table":"meter.csv","develop":0,"outputPanel":20,"inputData":"SPEED",)"
+      R"("settingLines":[2,3,4],"points":[[0,0],[100,200]]}],)"
+      R"("panelFile":"panel2.cfg","backgroundImage":"panel.bmp",)"
+      R"("needles":[{"meter":0,"needle":0,"slot":20,"line":4,"subject":"ats20","daytimeImage":null,"nighttimeImage":null}],)"
+      R"("problems":[{"code":"image-not-found","paths":["panel2.cfg","needle"],"slot":null,)"
+      R"("text":"panel2.cfg names the image \"needle\", and no file of that name is beside it (in any letter )"
+      R"(case): the simulator draws nothing for it"}]})");
 }
 
 TEST(TrainFolderTest, EveryProblemHasANameAndASentenceNamingItsFiles) {

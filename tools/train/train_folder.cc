@@ -524,6 +524,7 @@ std::string TrainFolderJson(const TrainFolder& folder) {
     const PanelNeedle& panelNeedle = folder.panel->needles[needle.needle];
     needles.push_back(JsonObject({
         {"meter", JsonWhole(static_cast<long long>(needle.meter))},
+        {"needle", JsonWhole(static_cast<long long>(needle.needle))},
         {"slot", JsonWhole(needle.slot)},
         {"line", JsonWhole(static_cast<long long>(panelNeedle.line))},
         {"subject", JsonString(panelNeedle.subject)},

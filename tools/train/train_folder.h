@@ -172,7 +172,7 @@ std::string DescribeTrainProblem(const TrainProblem& problem);
 //              "tableName", "table": path|null, "develop", "outputPanel", "inputData",
 //              "settingLines": [n, n, n], "points": [[key, value]]}],
 //  "panelFile": path|null, "backgroundImage": path|null,
-//  "needles": [{"meter", "slot", "line", "subject", "daytimeImage": path|null,
+//  "needles": [{"meter", "needle", "slot", "line", "subject", "daytimeImage": path|null,
 //               "nighttimeImage": path|null}],
 //  "problems": [{"code", "paths": [path], "slot": n|null, "text": English}]}
 std::string TrainFolderJson(const TrainFolder& folder);
