@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -439,6 +440,105 @@ std::string DecodeBase64(std::string_view text) {
 }
 
 // ---- The command.
+
+// ---- The page's data, made without files.
+
+// The panel file's pitfalls the simulator reads its own way reach the page
+// as the simulator reads them, each said at its line.
+TEST(MakeDialPageTest, ThePanelAsTheSimulatorReadsIt) {
+  meterctl::DialSources sources;
+  sources.panelPath = "p.cfg";
+  sources.panelText =
+      "[This]\n"                          // 1
+      "DaytimeImage = bg\n"               // 2
+      "TransparentColor = 255, 0, 255\n"  // 3
+      "[Needle1]\n"                       // 4
+      "Subject = ats20\n"                 // 5
+      "Location = 200, 200, 0\n"          // 6
+      "DaytimeImage = needle\n"           // 7
+      "Radius = 0\n"                      // 8
+      "Initial Angle = -135deg\n"         // 9
+      "InitialAngle = 10\n"               // 10
+      "LastAngle = 135\n"                 // 11
+      "Maximum = 1,000\n"                 // 12
+      "Backstop = 1\n"                    // 13
+      "TransparentColor = 255, 0, 255\n"  // 14
+      "NaturalFreq = 8\n"                 // 15
+      "DampingRatio = 0.6\n"              // 16
+      "Layer = -3\n"                      // 17
+      "[Needle2]\n"                       // 18
+      "Subject = bc\n"                    // 19
+      "DaytimeImage = gone\n"             // 20
+      "[DigitalGauge]\n"                  // 21
+      "Subject = ATS20\n"                 // 22
+      "DaytimeImage = cut\n";             // 23
+  sources.settings.config.outputPanel = 20;
+  sources.settings.config.inputData = meter::InputSetting("SPEED");
+  std::map<std::string, std::string, std::less<>> images = {
+      {"bg", Png(640, 480)}, {"needle", Bmp(4, 10)}, {"cut", Png(8, 8).substr(0, 40)}};
+  std::vector<std::string> asked;
+  sources.findImage = [&](std::string_view name, bool& missing,
+                          std::string& error) -> std::optional<meterctl::ImageFile> {
+    asked.emplace_back(name);
+    const auto found = images.find(name);
+    missing = found == images.end();
+    if (missing) {
+      error = "no " + std::string(name);
+      return std::nullopt;
+    }
+    return meterctl::ImageFile{"images/" + std::string(name), found->second};
+  };
+
+  std::string error;
+  EXPECT_FALSE(meterctl::MakeDialPage(sources, error)) << "the gauge's image is cut short";
+  EXPECT_EQ(error,
+            "dial: p.cfg:21: images/cut: the PNG image does not decode whole: the file ends after 40 bytes, before its "
+            "IEND chunk (cut short, such as by an interrupted download?)");
+  EXPECT_EQ(asked, (std::vector<std::string>{"bg", "needle", "gone", "cut"}));
+
+  images["cut"] = Png(8, 8);
+  const std::optional<meterctl::DialPage> page = meterctl::MakeDialPage(sources, error);
+  ASSERT_TRUE(page) << error;
+  EXPECT_EQ(page->inputs, (std::vector<std::string>{"images/bg", "images/needle", "images/cut"}));
+  std::vector<std::string> warnings;
+  for (const meterctl::DialWarning& warning : page->warnings) {
+    warnings.push_back(warning.file + ":" + std::to_string(warning.line) + ": " + warning.text);
+  }
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "p.cfg:6: Location \"200, 200, 0\" reads as 200, 200: the simulator ignores what follows the second "
+                "number",
+                "p.cfg:9: Initial Angle \"-135deg\" reads as -135: the simulator ignores what follows the number",
+                "p.cfg:10: InitialAngle is given again: the simulator keeps the value at line 9 and ignores this one",
+                "p.cfg:12: Maximum \"1,000\" reads as 1: the simulator ignores what follows the number",
+                "p.cfg:18: the needle's image: no gone; the page draws a line instead",
+                "p.cfg:21: the [DigitalGauge] there shows ATS20 too; the page does not preview it"}));
+
+  const std::optional<Json> json = JsonReader::Read(page->data);
+  ASSERT_TRUE(json);
+  const Json& needle = (*json)["needle"];
+  EXPECT_EQ(needle["line"].number, 4);
+  EXPECT_EQ(needle["location"][0].number, 200);
+  EXPECT_EQ(needle["location"][1].number, 200);
+  EXPECT_TRUE(needle["radius"].null()) << "Radius 0 scales nothing";
+  EXPECT_EQ(needle["origin"][1].number, 5);
+  EXPECT_EQ(needle["initialAngle"].number, -135);
+  EXPECT_EQ(needle["maximum"].number, 1);
+  EXPECT_TRUE(needle["backstop"].truth);
+  EXPECT_EQ(needle["transparentColor"].text, "#FF00FF");
+  EXPECT_EQ(needle["naturalFreq"].number, 8);
+  EXPECT_EQ(needle["dampingRatio"].number, 0.6);
+  EXPECT_EQ(needle["layer"].number, -3);
+  EXPECT_EQ((*json)["background"]["transparentColor"].text, "#FF00FF");
+  EXPECT_TRUE((*json)["background"]["nighttimeImage"].null());
+  ASSERT_EQ((*json)["needles"].items.size(), 2u);
+  EXPECT_TRUE((*json)["needles"][1]["image"].null());
+  EXPECT_EQ((*json)["needles"][1]["subject"].text, "bc");
+  ASSERT_EQ((*json)["gauges"].items.size(), 1u);
+  EXPECT_EQ((*json)["gauges"][0]["image"]["width"].number, 8);
+  ASSERT_EQ((*json)["warnings"].items.size(), warnings.size());
+  EXPECT_EQ((*json)["warnings"][4].text, "p.cfg:18: the needle's image: no gone; the page draws a line instead");
+}
 
 // A warning as standard error gives it, from the page's "FILE:LINE: TEXT".
 std::string WarningLine(const std::string& pageText) {

@@ -27,8 +27,10 @@
 #include "tools/meterctl/settings_report.h"
 #include "tools/meterctl/system.h"
 #include "tools/meterctl/table_warnings.h"
+#include "tools/meterctl/train_dial.h"
 #include "tools/panel/image_header.h"
 #include "tools/panel/panel_file.h"
+#include "tools/train/train_folder.h"
 
 namespace meterctl {
 namespace {
@@ -95,22 +97,20 @@ std::optional<std::string> FindPanelImage(const std::string& panelPath, std::str
   return std::nullopt;
 }
 
-// An image found and whole; nothing, with the reason in error and its kind
-// in trouble, when it is missing, unreadable, in no format a browser shows,
-// or does not decode whole (a file cut short).
-std::optional<PanelImage> ReadPanelImage(const std::string& panelPath, std::string_view name, std::string& error,
+// An image found, read and whole; nothing, with the reason in error and its
+// kind in trouble, when it is missing, unreadable, in no format a browser
+// shows, or does not decode whole (a file cut short).
+std::optional<PanelImage> ReadPanelImage(const ImageFinder& findImage, std::string_view name, std::string& error,
                                          ImageTrouble& trouble) {
-  trouble = ImageTrouble::kUnshowable;
-  const std::optional<std::string> path = FindPanelImage(panelPath, name);
-  if (!path) {
-    trouble = ImageTrouble::kMissing;
-    const std::vector<std::string> readings = NameReadings(name);
-    error = "cannot find " + Quoted(readings.empty() ? std::string(name) : readings.front()) + " in the folder of " +
-            panelPath + " (in any letter case)";
+  bool missing = false;
+  std::optional<ImageFile> file = findImage(name, missing, error);
+  if (!file) {
+    trouble = missing ? ImageTrouble::kMissing : ImageTrouble::kUnshowable;
     return std::nullopt;
   }
-  std::optional<std::string> bytes = ReadInput(*path, error);
-  if (!bytes) return std::nullopt;
+  const std::string* const path = &file->path;
+  std::string* const bytes = &file->bytes;
+  trouble = ImageTrouble::kUnshowable;
   const ImageHeader header = ReadImageHeader(*bytes);
   if (header.format.empty()) {
     error = *path + " is not in an image format the browsers show (PNG, JPEG, GIF, BMP or WebP)";
@@ -152,8 +152,6 @@ std::string PageText(const DialWarning& warning) {
   return warning.file + (warning.line > 0 ? ':' + std::to_string(warning.line) : "") + ": " + warning.text;
 }
 
-std::string SlotSubject(int32_t outputPanel) { return "ats" + std::to_string(outputPanel); }
-
 std::string NoNeedle(const std::string& panelPath, const PanelFile& panel, const std::string& subject,
                      const std::string& why) {
   if (panel.needles.empty()) return "dial: " + panelPath + " has no [Needle]";
@@ -165,13 +163,17 @@ std::string NoNeedle(const std::string& panelPath, const PanelFile& panel, const
   return message + "\nchoose one with --needle SUBJECT";
 }
 
-// The needle the page shows: of those fed by the subject, the first that
-// follows its subject (a Function replaces it), else the first.
+// The needle the page shows: of those fed by the subject (at the line asked
+// for), the first that follows its subject (a Function replaces it), else the
+// first.
 std::optional<std::size_t> ChooseNeedle(const PanelFile& panel, const std::string& subject,
-                                        const std::string& panelPath, Warnings& warnings) {
+                                        std::optional<std::size_t> line, const std::string& panelPath,
+                                        Warnings& warnings) {
   std::vector<std::size_t> fed;
   for (std::size_t i = 0; i < panel.needles.size(); ++i) {
-    if (meter::EqualsIgnoringCase(panel.needles[i].subject, subject)) fed.push_back(i);
+    if (meter::EqualsIgnoringCase(panel.needles[i].subject, subject) && (!line || panel.needles[i].line == *line)) {
+      fed.push_back(i);
+    }
   }
   if (fed.empty()) return std::nullopt;
   const auto previewable =
@@ -209,12 +211,13 @@ std::string PointsJson(const meter::CalibrationTable& table) {
 // The image a panel-file key at the line names, or nothing with a warning
 // that says what it is and what the page does instead; an image that does
 // not decode whole (a file cut short) is an error, in error, and sets broken.
-std::optional<PanelImage> ReadImageOrWarn(const std::string& panelPath, std::string_view name, std::size_t line,
-                                          std::string_view what, std::string_view instead, Warnings& warnings,
-                                          bool& broken, std::string& error) {
+std::optional<PanelImage> ReadImageOrWarn(const ImageFinder& findImage, const std::string& panelPath,
+                                          std::string_view name, std::size_t line, std::string_view what,
+                                          std::string_view instead, Warnings& warnings, bool& broken,
+                                          std::string& error) {
   std::string why;
   ImageTrouble trouble = ImageTrouble::kNone;
-  std::optional<PanelImage> image = ReadPanelImage(panelPath, name, why, trouble);
+  std::optional<PanelImage> image = ReadPanelImage(findImage, name, why, trouble);
   if (image) return image;
   if (trouble == ImageTrouble::kBroken) {
     broken = true;
@@ -339,34 +342,25 @@ void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const
 
 }  // namespace
 
-std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& error) {
-  const std::string& panelPath = request.panelPath;
-  const std::optional<std::string>& tablePath = request.tablePath;
-  const std::optional<std::string>& settingsPath = request.settingsPath;
-  const std::optional<std::string>& wantedSubject = request.wantedSubject;
+std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& error) {
+  const std::string& panelPath = sources.panelPath;
+  const std::optional<std::string>& tablePath = sources.tablePath;
+  const std::optional<std::string>& settingsPath = sources.settingsPath;
+  const std::optional<std::string>& wantedSubject = sources.wantedSubject;
+  const ImageFinder& findImage = sources.findImage;
   DialPage page;
-  page.inputs.push_back(panelPath);
-
-  const std::optional<std::string> panelText = ReadInput(panelPath, error);
-  if (!panelText) return std::nullopt;
-  const PanelFile panel = ReadPanelFile(*panelText);
-  const std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(settingsPath, error);
-  if (!settings) return std::nullopt;
-  const meter::MeterConfig& config = settings->config;
+  const PanelFile panel = ReadPanelFile(sources.panelText);
+  const meter::MeterConfig& config = sources.settings.config;
   Warnings warnings;
   meter::CalibrationTable table;
   if (tablePath) {
-    const std::optional<std::string> tableText = ReadInput(*tablePath, error);
-    if (!tableText) return std::nullopt;
     // The page starts from what the plug-in reads, even in a UTF-16 file.
-    if (LooksLikeUtf16(*tableText)) warnings.Add(*tablePath, 1, Utf16Warning());
-    meter::MergeTableText(*tableText, table);
-    page.inputs.push_back(*tablePath);
+    if (LooksLikeUtf16(sources.tableText)) warnings.Add(*tablePath, 1, Utf16Warning());
+    meter::MergeTableText(sources.tableText, table);
   }
-  if (settingsPath) page.inputs.push_back(*settingsPath);
   page.points = table.size();
 
-  for (const SettingsFinding& finding : CheckSettings(*settings)) {
+  for (const SettingsFinding& finding : CheckSettings(sources.settings)) {
     if (!finding.warning) continue;
     warnings.Add(finding.file, finding.line, finding.text);
   }
@@ -381,7 +375,7 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
     return std::nullopt;
   }
   const std::string subject = wantedSubject.value_or(slot);
-  const std::optional<std::size_t> chosen = ChooseNeedle(panel, subject, panelPath, warnings);
+  const std::optional<std::size_t> chosen = ChooseNeedle(panel, subject, sources.wantedLine, panelPath, warnings);
   if (!chosen) {
     error =
         NoNeedle(panelPath, panel, subject, wantedSubject ? "" : " (OutputPanel " + std::to_string(outputPanel) + ")");
@@ -409,7 +403,7 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
     return std::nullopt;
   }
   ImageTrouble trouble = ImageTrouble::kNone;
-  const std::optional<PanelImage> backgroundImage = ReadPanelImage(panelPath, background.daytimeImage, error, trouble);
+  const std::optional<PanelImage> backgroundImage = ReadPanelImage(findImage, background.daytimeImage, error, trouble);
   if (!backgroundImage) {
     error = "dial: the background image of " + backgroundAt + ": " + error;
     return std::nullopt;
@@ -426,10 +420,11 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
                               std::string_view whose, std::string_view instead, std::optional<PanelImage>& dayImage,
                               std::optional<PanelImage>& nightImage) {
     if (!day.empty() && !broken) {
-      dayImage = ReadImageOrWarn(panelPath, day, line, std::string(whose) + " image", instead, warnings, broken, error);
+      dayImage = ReadImageOrWarn(findImage, panelPath, day, line, std::string(whose) + " image", instead, warnings,
+                                 broken, error);
     }
     if (!night.empty() && !broken) {
-      nightImage = ReadImageOrWarn(panelPath, night, line, std::string(whose) + " NighttimeImage",
+      nightImage = ReadImageOrWarn(findImage, panelPath, night, line, std::string(whose) + " NighttimeImage",
                                    "the page shows the day image at night", warnings, broken, error);
     }
     for (const std::optional<PanelImage>* read : {&dayImage, &nightImage}) {
@@ -507,15 +502,63 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   return page;
 }
 
+std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& error) {
+  DialSources sources;
+  sources.panelPath = request.panelPath;
+  sources.tablePath = request.tablePath;
+  sources.settingsPath = request.settingsPath;
+  sources.wantedSubject = request.wantedSubject;
+  sources.wantedLine = request.wantedLine;
+  std::optional<std::string> panelText = ReadInput(request.panelPath, error);
+  if (!panelText) return std::nullopt;
+  sources.panelText = std::move(*panelText);
+  std::optional<SettingsInForce> settings = ReadSettingsWithOrigins(request.settingsPath, error);
+  if (!settings) return std::nullopt;
+  sources.settings = std::move(*settings);
+  if (request.tablePath) {
+    std::optional<std::string> tableText = ReadInput(*request.tablePath, error);
+    if (!tableText) return std::nullopt;
+    sources.tableText = std::move(*tableText);
+  }
+  sources.findImage = [&](std::string_view name, bool& missing, std::string& why) -> std::optional<ImageFile> {
+    const std::optional<std::string> path = FindPanelImage(request.panelPath, name);
+    missing = !path;
+    if (!path) {
+      const std::vector<std::string> readings = NameReadings(name);
+      why = "cannot find " + Quoted(readings.empty() ? std::string(name) : readings.front()) + " in the folder of " +
+            request.panelPath + " (in any letter case)";
+      return std::nullopt;
+    }
+    std::optional<std::string> bytes = ReadInput(*path, why);
+    if (!bytes) return std::nullopt;
+    return ImageFile{*path, std::move(*bytes)};
+  };
+  std::optional<DialPage> page = MakeDialPage(sources, error);
+  if (!page) return std::nullopt;
+  std::vector<std::string> inputs = {request.panelPath};
+  for (const auto* path : {&request.tablePath, &request.settingsPath}) {
+    if (*path) inputs.push_back(**path);
+  }
+  page->inputs.insert(page->inputs.begin(), inputs.begin(), inputs.end());
+  return page;
+}
+
 namespace {
 
 int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   const auto& positional = args.positional();
-  if (positional.size() != 1) return Fail(err, "dial: one panel file is needed (such as panel2.cfg)");
-  const DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle")};
+  if (positional.size() != 1) return Fail(err, "dial: one panel file or train folder is needed (such as panel2.cfg)");
+  DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle"), {}};
   const std::string output = args.Value("-o").value_or(std::string(kDefaultOutput));
 
   std::string error;
+  if (IsFolder(positional[0])) {
+    std::optional<DialRequest> train = TrainDialRequest(positional[0], args, output == "-" ? err : out, err, error);
+    if (!train) return Fail(err, error);
+    request = std::move(*train);
+  } else if (args.Has("--meter")) {
+    return Fail(err, "dial: --meter chooses among a train folder's meters; " + positional[0] + " is no folder");
+  }
   const std::optional<DialPage> data = GatherDialPage(request, error);
   if (!data) return Fail(err, error);
   if (output != "-") {
@@ -550,7 +593,7 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
 }
 
 constexpr OptionSpec kDialOptions[] = {
-    {"--table", true}, {"--settings", true}, {"--needle", true}, {"-o", true, "--output"}};
+    {"--table", true}, {"--settings", true}, {"--meter", true}, {"--needle", true}, {"-o", true, "--output"}};
 
 }  // namespace
 
@@ -596,6 +639,7 @@ const Command kDialCommand = {
     "a page that shows the needle and turns marks into points",
     "usage: meterctl dial PANEL_FILE [--table TABLE.csv] [--settings METER.ini] [--needle SUBJECT]\n"
     "                     [-o FILE.html]\n"
+    "       meterctl dial TRAIN_FOLDER [--meter NAME] [--needle N] [-o FILE.html]\n"
     "\n"
     "Writes one self-contained HTML page that shows the panel's background and\n"
     "on it the needle the plug-in feeds, as the cab draws it: its image, centre,\n"
@@ -612,7 +656,18 @@ const Command kDialCommand = {
     "be shown is drawn as a line. Without --table the page starts with no\n"
     "points. The page goes to dial.html, or to FILE.html ('-o -': standard\n"
     "output), which must not be one of the inputs. Warnings go to standard error\n"
-    "and into the page.\n",
+    "and into the page.\n"
+    "\n"
+    "Given a train folder, dial reads it as the simulator and the plug-in do:\n"
+    "ats.cfg names the plug-in DLL; the meters are that DLL when it is a copy of\n"
+    "this plug-in (recognised by its contents, whatever its name), else the\n"
+    "copies a plug-in loader's module list beside it names (such as\n"
+    "detailmodules.txt), else the copies in its folder; each reads the .ini and\n"
+    ".csv of its own name; the needles are those of the folder's panel2.cfg whose\n"
+    "Subject is a meter's slot. It says what it could not find, lists the meters\n"
+    "and their needles, and shows the first needle of the first meter that has\n"
+    "one, or of the meter --meter names (its DLL's name, with or without .dll),\n"
+    "--needle N choosing the meter's Nth needle.\n",
     kDialOptions,
     Dial,
 };

@@ -5,10 +5,13 @@
 // Apart from the command so that tests can call them directly.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/meterctl/settings_report.h"
 
 namespace meterctl {
 
@@ -32,6 +35,7 @@ struct DialRequest {
   std::optional<std::string> tablePath;
   std::optional<std::string> settingsPath;
   std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
+  std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
 };
 
 // What the page cannot show as the cab would, or the instrument will show
@@ -50,11 +54,42 @@ struct DialPage {
   std::size_t points = 0;           // in the table
 };
 
-// The page's data: the panel file read as the simulator reads it, its
-// background, every needle and the gauges fed alike with their images, the
-// settings in force with check's warnings about them, the table's points.
+// An image file that a name in the panel file means: where it was found, and
+// its bytes.
+struct ImageFile {
+  std::string path;
+  std::string bytes;
+};
+
+// Finds and reads the image a name in the panel file means. Nothing, with
+// the reason in error, when it cannot; missing tells whether no such file is
+// there at all.
+using ImageFinder = std::function<std::optional<ImageFile>(std::string_view name, bool& missing, std::string& error)>;
+
+// What the page is made from, read: the files' text, and a way to the images.
+struct DialSources {
+  std::string panelPath;  // as the author named it, in warnings and the page
+  std::string panelText;
+  SettingsInForce settings;
+  std::optional<std::string> settingsPath;
+  std::optional<std::string> tablePath;
+  std::string tableText;
+  std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
+  std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
+  ImageFinder findImage;
+};
+
+// The page's data made from what was read; inputs lists the images found.
 // Nothing, with the message in error, when no page can be made (no needle,
 // no background, an image that does not decode whole).
+std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& error);
+
+// The page's data: the panel file read as the simulator reads it, its
+// background, every needle and the gauges fed alike with their images, the
+// settings in force with check's warnings about them, the table's points,
+// each read from its file, the images found as the simulator finds them.
+// Nothing, with the message in error, when a file cannot be read or no page
+// can be made.
 std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& error);
 
 }  // namespace meterctl
