@@ -2,7 +2,7 @@
 // write a panel value, through the core.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { PointHistory, readPoints, valueWriting, withPoint } from "../../tools/dial/points.js";
+import { PointHistory, readPoints, tableText, valueWriting, withPoint } from "../../tools/dial/points.js";
 import { newCore } from "./core.mjs";
 
 test("a point is added in key order, or replaces the point of its key (0 and -0 are one)", () => {
@@ -12,6 +12,13 @@ test("a point is added in key order, or replaces the point of its key (0 and -0 
   assert.deepEqual(withPoint(points, 10, 25), [[0, 0], [10, 25], [20, 45]]);
   assert.deepEqual(withPoint(points, -0, 1), [[-0, 1], [10, 20], [20, 45]]);
   assert.deepEqual(points, [[0, 0], [10, 20], [20, 45]], "the points given stay as they were");
+});
+
+test("the table's text is the header and a line per point, each ending in CR LF", () => {
+  const format = (value) => (Object.is(value, -0) ? "-0" : String(value));
+  assert.equal(tableText([[-0, 1e21], [16.09344, 30.5]], "# speed (km/h), panel value", format),
+    "# speed (km/h), panel value\r\n-0,1e+21\r\n16.09344,30.5\r\n");
+  assert.equal(tableText([], "# none", format), "# none\r\n");
 });
 
 test("every change is one undo step, a gesture's changes one step, undo and redo walk them", () => {

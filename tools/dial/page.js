@@ -3,17 +3,18 @@
 // table built by clicking the scale's marks. This module reads the page's
 // data, starts the core and wires the page's controls to the other modules:
 // the core (core.js) computes every panel value and reads every number,
-// geometry.js turns values into angles, points.js keeps the points and
-// their history, draw.js draws, finder.js finds marks, warnings.js says
-// what the points do wrong.
+// geometry.js turns values into angles, points.js keeps the points, their
+// history and their text, draw.js draws, finder.js finds marks, warnings.js
+// says what the points do wrong, saving.js hands the text over.
 
 import { decodeBase64, loadCore } from "./core.js";
 import { formatShort, tableNumbers } from "./numbers.js";
 import { needleGeometry } from "./geometry.js";
-import { PointHistory, readPoints, sameKey, valueWriting, withPoint } from "./points.js";
+import { PointHistory, readPoints, sameKey, tableText, valueWriting, withPoint } from "./points.js";
 import { DialView, imagePixels, loadImage, needleSprite } from "./draw.js";
 import { findMarks, finderWindow } from "./finder.js";
 import { pageWarnings } from "./warnings.js";
+import { copy, download } from "./saving.js";
 
 const $ = (id) => document.getElementById(id);
 
@@ -155,7 +156,7 @@ async function start() {
     showPoints();
     showInput();
     showWarnings();
-    text($("csv-text"), tableText());
+    text($("csv-text"), csv());
     $("undo").disabled = !history.canUndo;
     $("redo").disabled = !history.canRedo;
   }
@@ -248,12 +249,9 @@ async function start() {
     view.invalidate();
   }
 
-  function tableText() {
-    const unit = inputUnit || data.input.text || "input";
-    const lines = [`# input (${unit}), panel value; written by ${data.tool} dial from ${data.panelFile}`];
-    for (const [key, value] of points()) lines.push(`${format(key)},${format(value)}`);
-    return lines.map((line) => `${line}\r\n`).join("");
-  }
+  const tableHeader = `# input (${inputUnit || data.input.text || "input"}), panel value; ` +
+    `written by ${data.tool} dial from ${data.panelFile}`;
+  const csv = () => tableText(points(), tableHeader, format);
 
   // The page's own warnings for the points, then the data's, which meterctl
   // worked out from the panel file and the settings.
@@ -621,48 +619,16 @@ async function start() {
   });
 
   // -------------------------------------------------------------------
-  // Saving: a download, and the clipboard; undo and redo.
+  // Saving and copying the table's text; undo and redo.
 
+  const savedName = (data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv";
   $("save").addEventListener("click", () => {
-    const link = element("a", {
-      href: URL.createObjectURL(new Blob([tableText()], { type: "text/csv" })),
-      download: (data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv",
-    });
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10000);
-    pointMessage(`Saved ${link.download}: ${points().length} point(s).`);
+    download(csv(), savedName);
+    pointMessage(`Saved ${savedName}: ${points().length} point(s).`);
   });
-
   $("copy").addEventListener("click", async () => {
-    const csv = tableText();
-    try {
-      await navigator.clipboard.writeText(csv);
-      pointMessage("Copied the table to the clipboard.");
-      return;
-    } catch {
-      // Pages opened from file:// may be refused the clipboard API.
-    }
-    // The older copy command hands the text over exactly, CR LF included
-    // (a text field would turn the line ends into LF).
-    const putText = (event) => {
-      event.clipboardData.setData("text/plain", csv);
-      event.preventDefault();
-    };
-    document.addEventListener("copy", putText);
-    const copied = document.execCommand("copy");
-    document.removeEventListener("copy", putText);
-    if (copied) {
-      pointMessage("Copied the table to the clipboard.");
-      return;
-    }
-    const fallback = $("copy-fallback");
-    fallback.value = csv;
-    fallback.hidden = false;
-    fallback.focus();
-    fallback.select();
-    pointMessage("The browser refused the clipboard: the text is selected below, press Ctrl+C.", "warn");
+    if (await copy(csv(), $("copy-fallback"))) pointMessage("Copied the table to the clipboard.");
+    else pointMessage("The browser refused the clipboard: the text is selected below, press Ctrl+C.", "warn");
   });
   $("copy-fallback").addEventListener("blur", () => {
     $("copy-fallback").hidden = true;

@@ -1,6 +1,6 @@
 // The points: ascending keys, one point per key as the plug-in keeps them
-// (0 and -0 are one key), their history for undo, and the value a point
-// needs for the plug-in to write a given panel value.
+// (0 and -0 are one key), their history for undo, their table text, and the
+// value a point needs for the plug-in to write a given panel value.
 
 export function sameKey(a, b) {
   return !(a < b) && !(b < a);
@@ -20,6 +20,13 @@ export function withPoint(points, key, value) {
   if (at < 0) at = result.length;
   result.splice(at, 0, [key, value]);
   return result;
+}
+
+// The table file's text: the header line, then one line per point, every
+// line ending in CR LF (as a Windows editor writes it).
+export function tableText(points, header, format) {
+  const lines = [header, ...points.map(([key, value]) => `${format(key)},${format(value)}`)];
+  return lines.map((line) => `${line}\r\n`).join("");
 }
 
 // The one way the points change. Each change is an undo step, except inside
