@@ -5,7 +5,8 @@
 // the core (core.js) computes every panel value and reads every number,
 // geometry.js turns values into angles, points.js keeps the points, their
 // history and their text, draw.js draws, finder.js finds marks, warnings.js
-// says what the points do wrong, saving.js hands the text over.
+// says what the points do wrong, point_list.js lists the points,
+// saving.js hands the text over, dom.js makes elements.
 
 import { decodeBase64, loadCore } from "./core.js";
 import { formatShort, tableNumbers } from "./numbers.js";
@@ -15,23 +16,8 @@ import { DialView, imagePixels, loadImage, needleSprite } from "./draw.js";
 import { findMarks, finderWindow } from "./finder.js";
 import { pageWarnings } from "./warnings.js";
 import { copy, download } from "./saving.js";
-
-const $ = (id) => document.getElementById(id);
-
-function text(node, value) {
-  node.textContent = value;
-}
-
-function element(tag, properties = {}, children = []) {
-  const node = document.createElement(tag);
-  for (const [name, value] of Object.entries(properties)) {
-    if (name === "text") node.textContent = value;
-    else if (name.startsWith("data-") || name.startsWith("aria-")) node.setAttribute(name, value);
-    else node[name] = value;
-  }
-  node.append(...children);
-  return node;
-}
+import { PointList } from "./point_list.js";
+import { $, element, text } from "./dom.js";
 
 function message(id, value, kind = "") {
   const node = $(id);
@@ -161,71 +147,25 @@ async function start() {
     $("redo").disabled = !history.canRedo;
   }
 
-  // The list holds the rows in view only (and a few around them), between
-  // two spacer rows of the height of the rest: a table of 10,000 points
-  // would otherwise cost seconds of layout at every change.
-  const ROW_MARGIN = 20;
-  let rowHeight = 0;
-
-  function showPoints() {
-    text($("point-count"), `(${points().length})`);
-    const scroller = $("points-scroll");
-    const count = points().length;
-    const height = rowHeight || 23;
-    const first = Math.max(0, Math.floor(scroller.scrollTop / height) - ROW_MARGIN);
-    const last = Math.min(count, first + Math.ceil(scroller.clientHeight / height) + 2 * ROW_MARGIN);
-    const rows = [spacerRow(first * height)];
-    for (let index = first; index < last; ++index) rows.push(pointRow(index));
-    rows.push(spacerRow((count - last) * height));
-    $("point-rows").replaceChildren(...rows);
-    if (!rowHeight && last > first) {
-      rowHeight = rows[1].getBoundingClientRect().height || 23;
-      if (rowHeight !== height) showPoints();
-    }
-  }
-
-  function spacerRow(height) {
-    const row = element("tr", { className: "spacer", "aria-hidden": "true" }, [element("td", { colSpan: 4 })]);
-    row.style.height = `${height}px`;
-    return row;
-  }
-
-  function pointRow(index) {
+  const pointList = new PointList($("points-scroll"), $("point-rows"), () => points().length, (index) => {
     const [key, value] = points()[index];
     const written = core.panelValue(key);
     const angle = geometry.angleForPanelValue(written);
-    const selected = index === ui.selected;
-    const row = element("tr", {
-      "data-index": String(index),
-      "data-key": format(key),
-      "data-value": format(value),
-      "data-angle": String(angle),
-      tabIndex: index === (ui.selected ?? 0) ? 0 : -1,
-      "aria-selected": String(selected),
-    });
-    row.append(
-      element("td", { text: format(key) }),
-      element("td", { text: format(value) }),
-      element("td", { text: String(written), className: written === Math.trunc(value) ? "" : "differs" }),
-      element("td", { text: `${formatShort(angle)}°` }),
-    );
-    return row;
-  }
-
-  let listScrollPending = false;
-  $("points-scroll").addEventListener("scroll", () => {
-    if (listScrollPending) return;
-    listScrollPending = true;
-    requestAnimationFrame(() => {
-      listScrollPending = false;
-      const focused = document.activeElement?.closest?.("#point-rows tr");
-      showPoints();
-      if (focused) rowOf(Number(focused.dataset.index))?.focus({ preventScroll: true });
-    });
+    return {
+      key: format(key),
+      value: format(value),
+      written: String(written),
+      angle: String(angle),
+      angleText: `${formatShort(angle)}°`,
+      differs: written !== Math.trunc(value),
+      selected: index === ui.selected,
+      tabbable: index === (ui.selected ?? 0),
+    };
   });
 
-  function rowOf(index) {
-    return $("point-rows").querySelector(`tr[data-index="${index}"]`);
+  function showPoints() {
+    text($("point-count"), `(${points().length})`);
+    pointList.show();
   }
 
   function selectPoint(index, focus = false) {
@@ -235,17 +175,10 @@ async function start() {
       $("point-key").value = format(key);
       $("point-value").value = format(value);
       // Bring the row into view, then draw the rows there.
-      const scroller = $("points-scroll");
-      const height = rowHeight || 23;
-      const header = scroller.querySelector("thead").getBoundingClientRect().height;
-      const top = index * height;
-      if (top < scroller.scrollTop) scroller.scrollTop = top;
-      else if (top + height > scroller.scrollTop + scroller.clientHeight - header) {
-        scroller.scrollTop = top + height - scroller.clientHeight + header;
-      }
+      pointList.reveal(index);
     }
     showPoints();
-    if (focus && index !== null) rowOf(index)?.focus({ preventScroll: true });
+    if (focus && index !== null) pointList.rowOf(index)?.focus({ preventScroll: true });
     view.invalidate();
   }
 
