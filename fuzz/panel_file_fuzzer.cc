@@ -2,7 +2,9 @@
 // work follows the bytes, one pass), and must read the same records whatever
 // the line ends (CR LF, LF and CR are one line end each) and with a
 // byte-order mark put in front. Every number it hands out is finite, every
-// line number inside the text, in file order.
+// line number inside the text, in file order. The same bytes as an image the
+// panel names: its header and structure are read without a crash or a hang,
+// and a file the structure finds whole stays whole with bytes added after it.
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "tools/common/numbers.h"
+#include "tools/panel/image_header.h"
 #include "tools/panel/panel_file.h"
 
 namespace {
@@ -114,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t lines = 0;
   for (std::size_t i = 0; i < plain.size(); ++i) {
     if (plain[i] == '\n' || i + 1 == plain.size()) ++lines;
+  }
+
+  const meterctl::ImageHeader header = meterctl::ReadImageHeader(text);
+  if (!header.format.empty() && header.size && meterctl::ImageDamage(text).empty() &&
+      !meterctl::ImageDamage(std::string(text) + '\0').empty()) {
+    Fail("an image found whole, then damaged by a byte after its end", text);
   }
 
   const meterctl::PanelFile file = meterctl::ReadPanelFile(text);

@@ -214,22 +214,27 @@ std::string GifDamage(const Bytes& gif) {
 }
 
 std::string BmpDamage(const Bytes& bmp) {
-  if (bmp.size() < 30) return CutShort(bmp.size(), "inside its headers");
+  if (bmp.size() < 18) return CutShort(bmp.size(), "inside its headers");
   const uint64_t offset = bmp.Le32(10);
   const uint32_t infoSize = bmp.Le32(14);
+  // Every field read below lies inside the header the file says it has.
+  if (bmp.size() - 14 < (infoSize == 12 ? 12 : std::max<uint64_t>(infoSize, 16))) {
+    return CutShort(bmp.size(), "inside its headers");
+  }
   const std::optional<ImageSize> size = BmpSize(bmp);
   if (!size) return "its header gives no size";
   const uint64_t bits = infoSize == 12 ? bmp.Le16(24) : bmp.Le16(28);
-  const uint32_t compression = infoSize >= 20 && bmp.size() >= 34 ? bmp.Le32(30) : 0;
+  const uint32_t compression = infoSize >= 20 ? bmp.Le32(30) : 0;
   uint64_t pixelBytes = 0;
   if (compression == 0 || compression == 3 || compression == 6) {  // rows as they are, 4-byte aligned
     if (bits == 0) return "its header gives 0 bits per pixel";
     const uint64_t stride = (size->width * bits + 31) / 32 * 4;
-    if (size->height > std::numeric_limits<uint64_t>::max() / stride)
+    if (size->height > std::numeric_limits<uint64_t>::max() / stride) {
       return "its header promises more pixels than a file holds";
+    }
     pixelBytes = stride * size->height;
   } else {  // compressed: the header gives the data's size
-    pixelBytes = infoSize >= 24 && bmp.size() >= 38 ? bmp.Le32(34) : 0;
+    pixelBytes = infoSize >= 24 ? bmp.Le32(34) : 0;
   }
   if (offset > bmp.size() || bmp.size() - offset < pixelBytes) {
     return CutShort(bmp.size(), "but its header promises " + std::to_string(pixelBytes) +
