@@ -62,10 +62,10 @@ enum class TrainProblemCode {
   kDllOutsideFolder,        // {ats.cfg, the DLL as named}: an absolute path, or one that leaves the folder
   kListedDllNotFound,       // {module list, the DLL as named}
   kListedDllOutsideFolder,  // {module list, the DLL as named}
-  kNoMeter,                 // {the DLL, where meters were looked for (module lists, or the DLL's folder)}
+  kNoMeter,                 // {the DLL, the module lists read}; none read: its folder held no copy
   kNoSettings,              // {meter DLL, the settings file looked for}: the plug-in creates it with defaults
   kNoTable,                 // {meter DLL, the table file looked for}: the plug-in writes 0
-  kNoSlot,                  // {meter DLL, its settings file or nothing}: OutputPanel names no panel slot
+  kNoSlot,                  // {meter DLL, its settings file or ""}: OutputPanel names no panel slot
   kNoPanelFile,             // {panel2.cfg}
   kNoNeedle,                // {panel file, each meter DLL}: no needle's Subject is a meter's slot
   kMeterWithoutNeedle,      // {meter DLL, panel file}: no needle shows this meter's slot, though others have one
@@ -75,7 +75,7 @@ enum class TrainProblemCode {
 struct TrainProblem {
   TrainProblemCode code = TrainProblemCode::kNoAtsCfg;
   std::vector<std::string> paths;
-  int32_t slot = -1;  // kNoSlot: the OutputPanel in force
+  int32_t slot = -1;  // kNoSlot: the OutputPanel in force; kMeterWithoutNeedle: the meter's slot
 
   friend bool operator==(const TrainProblem&, const TrainProblem&) = default;
 };
