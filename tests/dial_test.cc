@@ -511,8 +511,8 @@ TEST(MakeDialPageTest, ThePanelAsTheSimulatorReadsIt) {
                 "p.cfg:9: Initial Angle \"-135deg\" reads as -135: the simulator ignores what follows the number",
                 "p.cfg:10: InitialAngle is given again: the simulator keeps the value at line 9 and ignores this one",
                 "p.cfg:12: Maximum \"1,000\" reads as 1: the simulator ignores what follows the number",
-                "p.cfg:18: the needle's image: no gone; the page draws a line instead",
-                "p.cfg:21: the [DigitalGauge] there shows ATS20 too; the page does not preview it"}));
+                "p.cfg:18: the needle's image: no gone; the cab shows nothing for it; the page draws a line "
+                "instead"}));
 
   const std::optional<Json> json = JsonReader::Read(page->data);
   ASSERT_TRUE(json);
@@ -537,7 +537,9 @@ TEST(MakeDialPageTest, ThePanelAsTheSimulatorReadsIt) {
   ASSERT_EQ((*json)["gauges"].items.size(), 1u);
   EXPECT_EQ((*json)["gauges"][0]["image"]["width"].number, 8);
   ASSERT_EQ((*json)["warnings"].items.size(), warnings.size());
-  EXPECT_EQ((*json)["warnings"][4].text, "p.cfg:18: the needle's image: no gone; the page draws a line instead");
+  EXPECT_EQ((*json)["warnings"][4].text,
+            "p.cfg:18: the needle's image: no gone; the cab shows nothing for it; the page draws a line instead");
+  EXPECT_TRUE((*json)["notPreviewed"].items.empty()) << "the gauge is previewed";
 }
 
 // A warning as standard error gives it, from the page's "FILE:LINE: TEXT".
@@ -644,9 +646,7 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(result.out,
             "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
             "t.csv\n");
-  EXPECT_EQ(result.err,
-            "panel2.cfg:24: warning: the [DigitalGauge] there shows ats20 too; the page does not preview it\n"
-            "panel2.cfg:28: warning: the [DigitalGauge] there shows ats20 too; the page does not preview it\n");
+  EXPECT_EQ(result.err, "") << "the page previews the gauges the slot feeds";
 
   const std::optional<Json> data = DataOf(folder_.Read("dial.html"));
   ASSERT_TRUE(data);
@@ -735,13 +735,8 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(gauge["transparentColor"].text, "#0000FF");
   EXPECT_TRUE(json["gauges"][0]["image"].null());
 
-  ASSERT_EQ(json["notPreviewed"].items.size(), 2u) << "the gauge fed by another slot is not listed";
-  EXPECT_EQ(json["notPreviewed"][0]["section"].text, "DigitalGauge");
-  EXPECT_EQ(json["notPreviewed"][0]["line"].number, 24);
-  EXPECT_EQ(json["notPreviewed"][0]["subject"].text, "ats20");
-  ASSERT_EQ(json["warnings"].items.size(), 2u);
-  EXPECT_EQ(json["warnings"][1].text,
-            "panel2.cfg:28: the [DigitalGauge] there shows ats20 too; the page does not preview it");
+  EXPECT_TRUE(json["notPreviewed"].items.empty()) << "gauges without a Function are previewed";
+  EXPECT_TRUE(json["warnings"].items.empty());
 
   EXPECT_EQ(folder_.Read("images/needle.bmp"), Bmp(24, 200)) << "inputs are left alone";
 }
@@ -924,13 +919,15 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
   };
   const Case cases[] = {
       {"DaytimeImage = missing.png\n",
-       "p.cfg:3: the needle's image: cannot find \"missing.png\" in the folder of p.cfg (in any letter case); the page "
-       "draws a line instead"},
+       "p.cfg:3: the needle's image: cannot find \"missing.png\" in the folder of p.cfg (in any letter case); the cab "
+       "shows nothing for it; the page draws a line instead"},
       {"DaytimeImage = needle.tga\n",
        "p.cfg:3: the needle's image: needle.tga is not in an image format the browsers show (PNG, JPEG, GIF, BMP or "
-       "WebP); the page draws a line instead"},
+       "WebP); the cab shows nothing for it; the page draws a line instead"},
       {"DaytimeImage = folder.png\n", "p.cfg:3: the needle's image: cannot read folder.png: "},
-      {"NighttimeImage = bg.png\n", "p.cfg:3: the needle names no DaytimeImage; the page draws a line instead"},
+      {"NighttimeImage = bg.png\n",
+       "p.cfg:3: the needle names no DaytimeImage: the cab shows nothing for it; the page draws a line "
+       "instead"},
   };
   for (const Case& c : cases) {
     folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n" + c.needleKeys);
@@ -999,7 +996,8 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
                              "Maximum = 50\n"                              // 9
                              "Radius = 12 px\n"                            // 10
                              "[LinearGauge]\n"                             // 11
-                             "Subject = ATS1\n");                          // 12
+                             "Subject = ATS1\n"                            // 12
+                             "Function = ats1 10 /\n");                    // 13
   folder_.Write("bg.png", Png(640, 480));
   folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
   MeterctlResult result;
@@ -1009,7 +1007,8 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
       "p.cfg:4: the needle has a Function, which replaces its Subject: the page cannot show where it points",
       "p.cfg:4: the needle has no Location; the page turns it about 0, 0",
       "p.cfg:4: Minimum and Maximum are both 50: the needle's angle is not defined for any value",
-      "p.cfg:11: the [LinearGauge] there shows ATS1 too; the page does not preview it",
+      "p.cfg:11: the [LinearGauge] there has a Function, which replaces its Subject ATS1: the page does not preview "
+      "it",
   };
   std::vector<std::string> warnings;
   std::string err;

@@ -333,10 +333,13 @@ void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const
                      FormatNumber(needle.initialAngle) + " above LastAngle " + FormatNumber(needle.lastAngle) +
                      "): the simulator's stop may hold the needle at InitialAngle; check it in the cab");
   }
+  // The page previews the others; a Function replaces the subject, so the
+  // value such a gauge shows is not the slot's.
   for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
+    if (gauge->function.empty()) continue;
     warnings.Add(panelPath, gauge->line,
-                 "the [" + std::string(gauge->section) + "] there shows " + gauge->subject +
-                     " too; the page does not preview it");
+                 "the [" + std::string(gauge->section) + "] there has a Function, which replaces its Subject " +
+                     gauge->subject + ": the page does not preview it");
   }
 }
 
@@ -442,10 +445,11 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
     std::optional<PanelImage> image;
     std::optional<PanelImage> night;
     if (each.daytimeImage.empty() && i == *chosen) {
-      warnings.Add(panelPath, each.line, "the needle names no DaytimeImage; the page draws a line instead");
+      warnings.Add(panelPath, each.line,
+                   "the needle names no DaytimeImage: the cab shows nothing for it; the page draws a line instead");
     }
-    readImages(each.line, each.daytimeImage, each.nighttimeImage, "the needle's", "the page draws a line instead",
-               image, night);
+    readImages(each.line, each.daytimeImage, each.nighttimeImage, "the needle's",
+               "the cab shows nothing for it; the page draws a line instead", image, night);
     std::vector<std::pair<std::string_view, std::string>> members = NeedleMembers(each, image, night);
     if (i == *chosen) {
       chosenJson = JsonObject(members);
@@ -466,6 +470,7 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
     readImages(gauge->line, gauge->daytimeImage, gauge->nighttimeImage, "the gauge's", "the cab shows nothing for it",
                image, night);
     gauges.push_back(GaugeJson(*gauge, image, night));
+    if (gauge->function.empty()) continue;
     notPreviewed.push_back(JsonObject({{"section", JsonString(gauge->section)},
                                        {"line", JsonWhole(static_cast<long long>(gauge->line))},
                                        {"subject", JsonString(gauge->subject)}}));
