@@ -123,14 +123,21 @@ expect_in "replay --plugin from a non-ANSI folder" $'frame,panel7\n1,42' "$out"
 # dial finds the images the panel file names as the simulator does: '\'
 # between folders, any letter case, names in code page 932 whatever the
 # system code page (here パーツ\針.png written as Shift_JIS bytes).
-png_header() {  # WIDTH_BYTES HEIGHT_BYTES, each as four \x escapes
-  printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR'
-  printf "$1$2"
-  printf '\x08\x06\x00\x00\x00\x00\x00\x00\x00'
+write_png() {  # WIDTH HEIGHT FILE: a whole, blank PNG of that size
+  /usr/bin/python3 - "$@" <<'PY'
+import struct, sys, zlib
+width, height, path = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = b"".join(b"\0" + bytes(width * 4) for _ in range(height))
+with open(path, "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
 }
 mkdir -p "$work/dial/Panel/パーツ"
-png_header '\x00\x00\x04\x00' '\x00\x00\x03\x00' > "$work/dial/Panel/bg.PNG"
-png_header '\x00\x00\x00\x18' '\x00\x00\x00\xc8' > "$work/dial/Panel/パーツ/針.png"
+write_png 1024 768 "$work/dial/Panel/bg.PNG"
+write_png 24 200 "$work/dial/Panel/パーツ/針.png"
 printf '[This]\r\nDaytimeImage = BG.png\r\n[Needle]\r\nSubject = ats20\r\nLocation = 512, 400\r\n' \
   > "$work/dial/Panel/panel2.cfg"
 printf 'DaytimeImage = \x83\x70\x81\x5b\x83\x63\\\x90\x6a.png\r\n' >> "$work/dial/Panel/panel2.cfg"
@@ -158,6 +165,50 @@ run "$work/point" point meter.csv 50
 expect_in "point takes the clipboard's value" "meter.csv:3: point (50, 3) added (the value from the clipboard)" "$out"
 [ "$(cat "$work/point/meter.csv")" = $'0,0\r\n40,92\r\n50,3\r\n100,100\r' ] ||
   fail "point wrote: $(od -c "$work/point/meter.csv")"
+
+# Files are written whole or not at all. A file-size limit (ulimit -f, in
+# KiB; SIGXFSZ ignored, so that the write fails as on a full quota) cuts
+# the write short: the file stays byte for byte, no temporary file is left,
+# and the message names the file. The wine server, which may have to save
+# the registry meanwhile, keeps running without the limit.
+mkdir -p "$work/whole"
+for i in $(seq 0 400); do printf '%d,%d\r\n' $((i * 2)) $((i * 7)); done > "$work/whole/t.csv"
+cp "$work/whole/t.csv" "$work/whole/original.csv"
+printf 'earlier\r\n' > "$work/whole/curve.svg"
+WINEPREFIX=${wine[1]} /usr/lib/wine/wineserver64 -p 60 || true
+limited() {  # FOLDER ARGS...: run with files limited to 2 KiB
+  (
+    trap '' XFSZ
+    ulimit -f 2
+    run "$@"
+    printf '%s\n%s\n' "$status" "$err" > "$work/limited.txt"
+  )
+  status=$(head -1 "$work/limited.txt")
+  err=$(tail -n +2 "$work/limited.txt")
+}
+limited "$work/whole" point t.csv 802 2893
+[ "$status" -eq 2 ] || fail "a cut write gave status $status: $err"
+expect_in "a cut write names the file" "meterctl: error: cannot write t.csv: " "$err"
+cmp -s "$work/whole/t.csv" "$work/whole/original.csv" || fail "a cut write changed t.csv"
+limited "$work/whole" plot t.csv -o curve.svg
+expect_in "a cut plot names the file" "meterctl: error: cannot write curve.svg: " "$err"
+[ "$(cat "$work/whole/curve.svg")" = $'earlier\r' ] || fail "a cut plot changed curve.svg"
+leftover=$(ls -A "$work/whole" | grep -v -x -e t.csv -e original.csv -e curve.svg || true)
+[ -z "$leftover" ] || fail "a cut write left: $leftover"
+run "$work/whole" point t.csv 802 2893
+expect_in "without the limit the point is written" "t.csv:402: point (802, 2893) added" "$out"
+[ "$(tail -c 10 "$work/whole/t.csv")" = $'802,2893\r' ] || fail "point wrote: $(tail -c 20 "$work/whole/t.csv" | od -c)"
+# A read-only file (Windows' attribute) is refused and stays; so is a DLL
+# given by a slip of tab completion.
+cp "$work/whole/original.csv" "$work/whole/ro.csv"
+chmod 0444 "$work/whole/ro.csv"
+run "$work/whole" point ro.csv 1 5
+expect_in "a read-only table is refused" "meterctl: error: cannot write ro.csv: it is read-only" "$err"
+cmp -s "$work/whole/ro.csv" "$work/whole/original.csv" || fail "point changed a read-only table"
+cp "$dll" "$work/whole/meter.dll"
+run "$work/whole" point meter.dll 1 5
+expect_in "a DLL is no table" "point: meter.dll is a Windows program or DLL" "$err"
+cmp -s "$work/whole/meter.dll" "$dll" || fail "point changed the DLL"
 
 if [ "$failures" -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "meterctl.exe checks passed"
