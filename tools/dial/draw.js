@@ -22,6 +22,16 @@ function parseColor(text) {
 // The needle image with its colour multiplied in and its transparent colour
 // taken out, once.
 export function needleSprite(image, needle) {
+  return keyedSprite(image, needle.transparentColor, needle.color);
+}
+
+// An image with its transparent colour ("#RRGGBB"; null: none) taken out and
+// a colour multiplied in (null: white, which changes nothing), once. An image
+// that needs neither is drawn as it is.
+export function keyedSprite(image, transparentColor, multiplied = null) {
+  const transparent = parseColor(transparentColor);
+  const color = parseColor(multiplied) ?? [255, 255, 255];
+  if (!transparent && color.every((c) => c === 255)) return image;
   const sprite = document.createElement("canvas");
   sprite.width = image.naturalWidth;
   sprite.height = image.naturalHeight;
@@ -29,8 +39,6 @@ export function needleSprite(image, needle) {
   context.drawImage(image, 0, 0);
   const pixels = context.getImageData(0, 0, sprite.width, sprite.height);
   const bytes = pixels.data;
-  const transparent = parseColor(needle.transparentColor);
-  const color = parseColor(needle.color) ?? [255, 255, 255];
   for (let i = 0; i < bytes.length; i += 4) {
     const keyed = transparent && bytes[i] === transparent[0] && bytes[i + 1] === transparent[1] &&
       bytes[i + 2] === transparent[2];
@@ -64,16 +72,27 @@ function strokeLine(context, [x0, y0], [x1, y1]) {
 // The dial on a canvas. scene tells what to draw:
 //   ticks(): [{angle, label, selected}] for the points (label null: none);
 //   markers(): {found, activeFound, cursorAngle, pendingAngle};
-//   needleAngle().
+//   needleAngle();
+//   night(): whether the night images are drawn over the day images.
 // The background and the ticks change with the view and the points only,
 // so they are kept in a layer of their own (redrawn after invalidate()); an
 // input change redraws the needle over it.
+// cab, when given, holds the panel's face: backgroundKeyed (its transparent
+// colour taken out: the cab's windows, drawn as a checkerboard),
+// backgroundNight, and the elements in drawing order, each
+//   {kind: "needle", geometry, day, night, angle()}: day and night sprites
+//     (day null: drawn as a line, which the cab does not show);
+//   {kind: "digital", location, day, night, width, frame()}: frame() gives
+//     {top, height} of the strip, or null for nothing;
+//   {kind: "linear", location, day, night, offset()}.
+// Without it the one needle is drawn with sprite.
 export class DialView {
-  constructor(canvas, geometry, { background, sprite }, scene) {
+  constructor(canvas, geometry, { background, sprite, cab = null }, scene) {
     this.canvas = canvas;
     this.geometry = geometry;
     this.background = background;
     this.sprite = sprite;
+    this.cab = cab;
     this.scene = scene;
     this.scale = 1;
     this.x = 0;
@@ -169,7 +188,8 @@ export class DialView {
     context.drawImage(this.staticLayer, 0, 0);
     context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
     this.drawMarkers(context);
-    this.drawNeedle(context, this.scene.needleAngle());
+    if (this.cab) this.drawCab(context);
+    else this.drawNeedle(context, this.scene.needleAngle());
     if (performance.getEntriesByName("dial first paint").length === 0) performance.measure("dial first paint");
     performance.clearMeasures("dial render");
     performance.measure("dial render", "dial render start");
@@ -183,8 +203,52 @@ export class DialView {
     context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
     // Enlarged, the pixels stay sharp, so that a mark is clicked where it is.
     context.imageSmoothingEnabled = this.scale < 3;
-    if (this.background) context.drawImage(this.background, 0, 0);
+    if (this.background) {
+      if (this.cab?.backgroundKeyed) this.drawWindows(context);
+      context.drawImage(this.background, 0, 0);
+      if (this.cab?.backgroundNight && this.scene.night?.()) context.drawImage(this.cab.backgroundNight, 0, 0);
+    }
     this.drawTicks(context);
+  }
+
+  // Where the background is transparent the cab shows the world outside:
+  // a checkerboard shows where.
+  drawWindows(context) {
+    const cell = 16;
+    const tile = document.createElement("canvas");
+    tile.width = tile.height = 2 * cell;
+    const tileContext = tile.getContext("2d");
+    tileContext.fillStyle = "#8a8f96";
+    tileContext.fillRect(0, 0, 2 * cell, 2 * cell);
+    tileContext.fillStyle = "#c4c8cc";
+    tileContext.fillRect(0, 0, cell, cell);
+    tileContext.fillRect(cell, cell, cell, cell);
+    context.fillStyle = context.createPattern(tile, "repeat");
+    context.fillRect(0, 0, this.background.width, this.background.height);
+  }
+
+  // The needles and gauges, lower layers first; the night images over the
+  // day images in the dark.
+  drawCab(context) {
+    const night = Boolean(this.scene.night?.());
+    context.imageSmoothingEnabled = this.scale < 3;
+    for (const element of this.cab.elements) {
+      const sprites = [element.day, night ? element.night : null].filter(Boolean);
+      if (element.kind === "needle") {
+        if (!element.day) this.drawNeedle(context, element.angle(), element.geometry, null);
+        for (const sprite of sprites) this.drawNeedle(context, element.angle(), element.geometry, sprite);
+      } else if (element.kind === "digital") {
+        const frame = element.frame();
+        if (!frame) continue;
+        const [x, y] = element.location;
+        for (const sprite of sprites) {
+          context.drawImage(sprite, 0, frame.top, element.width, frame.height, x, y, element.width, frame.height);
+        }
+      } else if (element.kind === "linear") {
+        const [dx, dy] = element.offset();
+        for (const sprite of sprites) context.drawImage(sprite, element.location[0] + dx, element.location[1] + dy);
+      }
+    }
   }
 
   // Each point as a tick where the needle rests for its input.
@@ -244,15 +308,15 @@ export class DialView {
     }
   }
 
-  drawNeedle(context, angle) {
-    const { needle, origin, imageScale, length } = this.geometry;
+  drawNeedle(context, angle, geometry = this.geometry, sprite = this.sprite) {
+    const { needle, origin, imageScale, length } = geometry;
     context.save();
     context.translate(needle.location[0], needle.location[1]);
     context.rotate((angle * Math.PI) / 180);
-    if (this.sprite) {
+    if (sprite) {
       context.imageSmoothingEnabled = true;
       context.scale(imageScale, imageScale);
-      context.drawImage(this.sprite, -origin[0], -origin[1]);
+      context.drawImage(sprite, -origin[0], -origin[1]);
     } else {
       const unit = 1 / this.scale;
       context.lineCap = "round";

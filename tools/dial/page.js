@@ -12,12 +12,13 @@ import { decodeBase64, loadCore } from "./core.js";
 import { formatShort, tableNumbers } from "./numbers.js";
 import { needleGeometry } from "./geometry.js";
 import { PointHistory, readPoints, sameKey, tableText, valueWriting, withPoint } from "./points.js";
-import { DialView, imagePixels, loadImage, needleSprite } from "./draw.js";
+import { DialView, imagePixels, loadImage } from "./draw.js";
 import { findMarks, finderWindow } from "./finder.js";
 import { pageWarnings } from "./warnings.js";
 import { copy, download } from "./saving.js";
 import { PointList } from "./point_list.js";
 import { $, element, text } from "./dom.js";
+import { Cab } from "./cab_controls.js";
 
 function message(id, value, kind = "") {
   const node = $(id);
@@ -54,9 +55,11 @@ async function start() {
   const points = () => history.points;
 
   const background = data.background ? await loadImage(data.background.src) : null;
-  const sprite = needle.image ? needleSprite(await loadImage(needle.image.src), needle) : null;
+  // Every needle and gauge of the panel's face, drawn over the background
+  // as the cab draws them.
+  const cab = await Cab.load(data, background);
   const canvas = $("dial");
-  const view = new DialView(canvas, geometry, { background, sprite }, {
+  const view = new DialView(canvas, geometry, { background: cab.background, sprite: null, cab: cab.drawn }, {
     ticks: () => {
       const labelled = points().length <= 60;
       return points().map(([key], index) => ({
@@ -69,7 +72,9 @@ async function start() {
       found: ui.found, activeFound: ui.activeFound, cursorAngle: ui.cursorAngle, pendingAngle: ui.pendingMark?.angle,
     }),
     needleAngle: () => ui.angle,
+    night: () => cab.night,
   });
+  cab.view = view;
 
   // -------------------------------------------------------------------
   // The input and what the plug-in makes of it.
@@ -106,6 +111,7 @@ async function start() {
     const input = ui.input;
     const written = core.panelValue(input);
     ui.angle = geometry.angleForPanelValue(written);
+    cab.setSlotValue(written);
     text($("panel-value"), String(written));
     const angleOutput = $("needle-angle");
     angleOutput.dataset.angle = String(ui.angle);
@@ -600,6 +606,7 @@ async function start() {
   text($("input-unit"), inputUnit);
   text($("panel-slot"), slotValid ? ` to slot ${data.outputPanel}` : " (no slot)");
   showSource();
+  cab.showControls();
   history.show(points());
   setInput(points().length ? points()[0][0] : 0);
   new ResizeObserver(() => view.invalidate()).observe(canvas);
