@@ -1,10 +1,22 @@
 // The mark finder on small synthetic dials drawn here: dark marks on a light
 // face and light marks on a dark one, two lengths, with a circle joining the
-// marks' outer ends.
+// marks' outer ends; and on the dials of dials.mjs, with numerals beside the
+// marks.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { findMarks, finderWindow } from "../../tools/dial/finder.js";
 import { needleGeometry } from "../../tools/dial/geometry.js";
+import { DIALS, SIZE, drawDial as drawNumberedDial } from "./dials.mjs";
+
+// The window's pixels of a size x size image, as the page hands them over.
+function cropped(rgba, size, area) {
+  const crop = new Uint8ClampedArray(area.width * area.height * 4);
+  for (let y = 0; y < area.height; ++y) {
+    const from = 4 * ((y + area.top) * size + area.left);
+    crop.set(rgba.subarray(from, from + 4 * area.width), 4 * y * area.width);
+  }
+  return crop;
+}
 
 // A size x size RGBA dial: face colour everywhere, marks as radial strokes
 // of the given width from inner to outer, each pixel covered by its centre.
@@ -45,18 +57,64 @@ test("every mark of a synthetic dial is found at its angle", () => {
     const rgba = drawDial({ size: 240, pivot: needle.location, face, ink, marks, ring });
     const area = finderWindow(geometry, 240, 240);
     assert.deepEqual(area, { left: 8, top: 8, width: 225, height: 225 });
-    const crop = new Uint8ClampedArray(area.width * area.height * 4);
-    for (let y = 0; y < area.height; ++y) {
-      const from = 4 * ((y + area.top) * 240 + area.left);
-      crop.set(rgba.subarray(from, from + 4 * area.width), 4 * y * area.width);
-    }
-    const found = findMarks(crop, area, geometry);
+    const found = findMarks(cropped(rgba, 240, area), area, geometry);
+    // The long marks (even ones) first, then the short, each clockwise.
+    const expected = [...angles.filter((_, i) => i % 2 === 0), ...angles.filter((_, i) => i % 2)];
     assert.equal(found.length, angles.length, `${name}: ${found.map((mark) => mark.angle.toFixed(2))}`);
     found.forEach((mark, i) => {
-      assert.ok(Math.abs(mark.angle - angles[i]) <= 0.1, `${name}, mark ${i}: ${mark.angle}`);
+      assert.ok(Math.abs(mark.angle - expected[i]) <= 0.1, `${name}, mark ${i}: ${mark.angle}`);
       assert.ok(Math.abs(mark.outer - 100) <= 2, `${name}, mark ${i} ends at ${mark.outer}`);
+      assert.equal(mark.major, i < 7, `${name}, mark ${i}`);
     });
   }
+});
+
+// Each drawn mark matched by the found mark nearest it within 0.5 degrees;
+// the found marks matched by none are false.
+function score(found, drawn) {
+  const matched = new Map();
+  const falses = [];
+  for (const mark of found) {
+    const i = drawn.findIndex((other, j) => !matched.has(j) && Math.abs(other.angle - mark.angle) <= 0.5);
+    if (i >= 0) matched.set(i, mark);
+    else falses.push(mark);
+  }
+  return { matched, falses };
+}
+
+test("on dials with numerals beside the marks every mark is found, the major ones first", () => {
+  for (const dial of DIALS) {
+    const { needle, geometry, marks } = dial;
+    const rgba = drawNumberedDial({ size: SIZE, pivot: needle.location, face: dial.face, ink: dial.ink,
+      shapes: dial.shapes });
+    const area = finderWindow(geometry, SIZE, SIZE);
+    const found = findMarks(cropped(rgba, SIZE, area), area, geometry);
+    const { matched, falses } = score(found, marks);
+    const list = found.map((mark) => `${mark.angle.toFixed(2)}${mark.major ? "M" : "m"}`).join(" ");
+    assert.deepEqual(falses, [], `${dial.name}: false marks in ${list}`);
+    assert.equal(matched.size, marks.length, `${dial.name}: ${list}`);
+    for (const [i, mark] of matched) {
+      assert.ok(Math.abs(mark.angle - marks[i].angle) <= 0.2, `${dial.name}: ${mark.angle} for ${marks[i].angle}`);
+      assert.equal(mark.major, marks[i].major, `${dial.name}: the mark at ${marks[i].angle}`);
+    }
+    // Majors first, each group in the needle's order from InitialAngle.
+    const sense = Math.sign(needle.lastAngle - needle.initialAngle);
+    const expected = [...marks].sort((a, b) => (b.major - a.major) || sense * (a.angle - b.angle));
+    assert.deepEqual(found.map((mark) => mark.major), expected.map((mark) => mark.major), dial.name);
+    found.forEach((mark, i) => assert.ok(Math.abs(mark.angle - expected[i].angle) <= 0.2, `${dial.name}, ${i}: ${list}`));
+  }
+});
+
+test("marks beyond the needle's range are left out", () => {
+  // The ammeter's scale read by a needle that turns over its middle only.
+  const dial = DIALS.find((one) => one.name === "counter-clockwise ammeter");
+  const needle = { ...dial.needle, initialAngle: 62, lastAngle: -62 };
+  const geometry = needleGeometry(needle);
+  const rgba = drawNumberedDial({ size: SIZE, pivot: needle.location, face: dial.face, ink: dial.ink,
+    shapes: dial.shapes });
+  const area = finderWindow(geometry, SIZE, SIZE);
+  const found = findMarks(cropped(rgba, SIZE, area), area, geometry);
+  assert.deepEqual(found.map((mark) => Math.round(mark.angle)), [60, 30, 0, -30, -60, 45, 15, -15, -45]);
 });
 
 test("a plain face, or one mark alone, gives no marks", () => {

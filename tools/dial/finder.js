@@ -1,8 +1,16 @@
 // Finding the marks: short radial strokes, darker (or lighter) than the
-// dial face, on a ring around the pivot. The face is resampled in polar
-// form, one row per pixel of radius; a mark is then a short run of
-// contrasting pixels along a row's column, a few columns wide, and the marks
-// of one scale share an end (the outer one as a rule).
+// dial face, at one radius around the pivot. The face is resampled in polar
+// form, one row per pixel of radius, one column per half pixel along the
+// outermost row; a radial stroke is then a narrow upright bar. Each row is
+// compared with its own neighbourhood (a top-hat along the row), so that a
+// circle, a coloured band or a shaded face drops out and only what is narrow
+// along the circle stands out. The contrasting pixels are grouped into
+// connected parts: a mark is a part longer along the radius than wide,
+// straight, filled and upright; a numeral is a compact blob of strokes in
+// several directions and fails those tests even where one of its strokes is
+// radial. The marks of a scale then share an end (the outer one as a rule),
+// which leaves out the odd numeral "1"; the longest of them are the major
+// marks.
 
 // The part of a width x height background the finder looks at, around the
 // pivot: {left, top, width, height}, or null when it holds no face.
@@ -18,8 +26,10 @@ export function finderWindow(geometry, width, height) {
 }
 
 // The marks in the window's RGBA pixels (rgba: 4 bytes a pixel, row by
-// row), as {angle, inner, outer, across}: ascending angles, radii and
-// width in background pixels.
+// row), as {angle, inner, outer, across, major}: radii and width in
+// background pixels. The major marks come first, then the minor ones, each
+// in the needle's order from InitialAngle to LastAngle; marks beyond the
+// needle's range are left out.
 export function findMarks(rgba, { left, top, width, height }, geometry) {
   const needleLength = geometry.length;
   const { angleLow, angleHigh } = geometry;
@@ -43,8 +53,8 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
       (luminance[i + width] * (1 - tx) + luminance[i + width + 1] * tx) * ty;
   };
 
-  // Polar samples over the needle's range and a little beyond: at most
-  // half a pixel apart along the outermost row.
+  // Polar samples over the needle's range and a little beyond, so that a
+  // mark at either end is seen whole.
   const margin = 10;
   const fullTurn = angleHigh - angleLow + 2 * margin >= 360;
   const start = fullTurn ? angleLow : angleLow - margin;
@@ -53,98 +63,196 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
   const step = sweep / columns;
   const rowStep = Math.max(1, (rMax - rMin) / 600);
   const rows = Math.floor((rMax - rMin) / rowStep);
+  if (rows < 2) return [];
+  const radiusOf = (r) => rMin + r * rowStep;
+  const angleOf = (c) => start + (c + 0.5) * step;
+  // Background pixels per column along row r.
+  const columnWidth = (r) => ((step * Math.PI) / 180) * radiusOf(r);
   const polar = new Float32Array(rows * columns);
   const sines = new Float64Array(columns);
   const cosines = new Float64Array(columns);
   for (let c = 0; c < columns; ++c) {
-    const a = ((start + (c + 0.5) * step) * Math.PI) / 180;
+    const a = (angleOf(c) * Math.PI) / 180;
     sines[c] = Math.sin(a);
     cosines[c] = Math.cos(a);
   }
   for (let r = 0; r < rows; ++r) {
-    const radius = rMin + r * rowStep;
+    const radius = radiusOf(r);
+    const row = polar.subarray(r * columns, (r + 1) * columns);
+    let sum = 0;
+    let count = 0;
     for (let c = 0; c < columns; ++c) {
-      polar[r * columns + c] = sample(px + radius * sines[c], py - radius * cosines[c]);
-    }
-  }
-
-  // Contrast against each row's median: a ring is one colour around, the
-  // marks a small part of it.
-  const rowMedian = new Float32Array(rows);
-  for (let r = 0; r < rows; ++r) {
-    const row = Array.from(polar.subarray(r * columns, (r + 1) * columns)).filter((v) => !Number.isNaN(v));
-    row.sort((a, b) => a - b);
-    rowMedian[r] = row.length ? row[row.length >> 1] : NaN;
-  }
-  const attempts = [1, -1].map((polarity) => marksOfPolarity(polarity));
-  const best = attempts[0].length >= attempts[1].length ? attempts[0] : attempts[1];
-  return best;
-
-  function marksOfPolarity(polarity) {
-    const contrast = new Float32Array(rows * columns);
-    const values = [];
-    for (let r = 0; r < rows; ++r) {
-      for (let c = 0; c < columns; ++c) {
-        const v = polarity * (rowMedian[r] - polar[r * columns + c]);
-        contrast[r * columns + c] = Number.isNaN(v) ? 0 : v;
-        if (v > 0) values.push(v);
+      row[c] = sample(px + radius * sines[c], py - radius * cosines[c]);
+      if (!Number.isNaN(row[c])) {
+        sum += row[c];
+        ++count;
       }
     }
+    // Beyond the image: the row's mean, which stands out from nothing.
+    const fill = count ? sum / count : 0;
+    for (let c = 0; c < columns; ++c) if (Number.isNaN(row[c])) row[c] = fill;
+  }
+
+  // The widest mark looked for, and the stretch of a row each pixel is
+  // compared with: twice that on either side.
+  const widest = Math.max(3, needleLength * 0.08);
+  const shortest = Math.max(4, needleLength * 0.035);
+  const longest = needleLength * 0.45;
+  const reach = new Int32Array(rows);
+  for (let r = 0; r < rows; ++r) reach[r] = Math.max(2, Math.ceil((2 * widest) / columnWidth(r)));
+
+  const attempts = [1, -1].map((polarity) => marksOfPolarity(polarity));
+  const best = attempts[0].length >= attempts[1].length ? attempts[0] : attempts[1];
+  return ordered(best);
+
+  // The needle's order: majors first, each group from InitialAngle on.
+  function ordered(marks) {
+    const sense = geometry.needle.initialAngle <= geometry.needle.lastAngle ? 1 : -1;
+    return marks.sort((a, b) => (b.major - a.major) || sense * (a.angle - b.angle));
+  }
+
+  function marksOfPolarity(polarity) {
+    // Top-hat along each row: how far a pixel stands out (darker for
+    // polarity 1, lighter for -1) from the brightest (darkest) level that
+    // fills the stretch around it.
+    const contrast = new Float32Array(rows * columns);
+    const signed = new Float32Array(columns);
+    const low = new Float32Array(columns);
+    for (let r = 0; r < rows; ++r) {
+      for (let c = 0; c < columns; ++c) signed[c] = -polarity * polar[r * columns + c];
+      // An opening: the smallest value in each window, then the largest of
+      // those; what it removes is narrower than the window.
+      slidingExtreme(signed, low, reach[r], Math.min);
+      const opened = new Float32Array(columns);
+      slidingExtreme(low, opened, reach[r], Math.max);
+      for (let c = 0; c < columns; ++c) contrast[r * columns + c] = signed[c] - opened[c];
+    }
+    const values = [];
+    for (const v of contrast) if (v > 0) values.push(v);
     if (values.length === 0) return [];
     values.sort((a, b) => a - b);
     const threshold = Math.max(30, 0.4 * values[Math.floor(values.length * 0.999)]);
-    // A row mostly above the threshold is a circle line (the scale's arc,
-    // a rim), not marks: left out, so that marks touching it stand alone.
+    const mask = new Uint8Array(rows * columns);
+    for (let i = 0; i < mask.length; ++i) mask[i] = contrast[i] > threshold ? 1 : 0;
+    // A circle through the marks, of their colour, leaves a gap in each:
+    // its rows (lines standing out from the face all round) are bridged
+    // where a mark goes on at both sides.
+    const rowLevels = [];
     for (let r = 0; r < rows; ++r) {
-      let above = 0;
-      for (let c = 0; c < columns; ++c) if (contrast[r * columns + c] > threshold) ++above;
-      if (above > columns * 0.4) contrast.fill(0, r * columns, (r + 1) * columns);
+      const row = Array.from(polar.subarray(r * columns, (r + 1) * columns), (v) => -polarity * v).sort((a, b) => a - b);
+      rowLevels.push(row[row.length >> 1]);
     }
-    // Runs along each column, joined across neighbouring columns.
-    const minRun = Math.max(4, (needleLength * 0.035) / rowStep);
-    const maxRun = (needleLength * 0.45) / rowStep;
-    const strokes = [];
-    let open = [];
+    const faceLevel = [...rowLevels].sort((a, b) => a - b)[rows >> 1];
+    const line = rowLevels.map((level) => level - faceLevel > threshold / 2);
     for (let c = 0; c < columns; ++c) {
-      const runs = [];
-      for (let r = 0; r < rows; ) {
-        if (contrast[r * columns + c] <= threshold) {
-          ++r;
-          continue;
-        }
-        const first = r;
-        let weight = 0;
-        while (r < rows && contrast[r * columns + c] > threshold) weight += contrast[r++ * columns + c];
-        if (r - first >= minRun && r - first <= maxRun) runs.push({ first, last: r - 1, weight });
+      for (let r = 1; r < rows; ++r) {
+        if (!line[r] || mask[r * columns + c] || !mask[(r - 1) * columns + c]) continue;
+        let end = r;
+        while (end < rows && line[end] && !mask[end * columns + c]) ++end;
+        if (end < rows && mask[end * columns + c]) for (let k = r; k < end; ++k) mask[k * columns + c] = 1;
       }
-      const next = [];
-      for (const run of runs) {
-        const stroke = open.find((s) => run.first <= s.last + 1 && run.last >= s.first - 1 && s.column === c - 1) ??
-          { columns: 0, weight: 0, angleSum: 0, firsts: [], lasts: [] };
-        if (stroke.columns === 0) strokes.push(stroke);
-        stroke.column = c;
-        stroke.columns += 1;
-        stroke.weight += run.weight;
-        stroke.angleSum += run.weight * (start + (c + 0.5) * step);
-        stroke.firsts.push(run.first);
-        stroke.lasts.push(run.last);
-        stroke.first = run.first;
-        stroke.last = run.last;
-        next.push(stroke);
-      }
-      open = next;
     }
-    const median = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
-    const candidates = strokes.map((stroke) => {
-      const inner = rMin + median(stroke.firsts) * rowStep;
-      const outer = rMin + median(stroke.lasts) * rowStep;
-      const across = ((stroke.columns * step * Math.PI) / 180) * ((inner + outer) / 2);
-      return { angle: stroke.angleSum / stroke.weight, inner, outer, across };
-    }).filter((mark) => mark.across >= 1 && mark.across <= Math.max(3, needleLength * 0.08) &&
-      mark.across * 1.5 <= mark.outer - mark.inner);
+
+    const candidates = [];
+    const stack = [];
+    for (let seed = 0; seed < mask.length; ++seed) {
+      if (mask[seed] !== 1) continue;
+      const pixels = [];
+      mask[seed] = 2;
+      stack.push(seed);
+      while (stack.length) {
+        const i = stack.pop();
+        pixels.push(i);
+        const r = Math.floor(i / columns);
+        const c = i - r * columns;
+        for (let dr = -1; dr <= 1; ++dr) {
+          for (let dc = -1; dc <= 1; ++dc) {
+            const rr = r + dr;
+            const cc = c + dc;
+            if (rr < 0 || rr >= rows || cc < 0 || cc >= columns) continue;
+            const j = rr * columns + cc;
+            if (mask[j] === 1) {
+              mask[j] = 2;
+              stack.push(j);
+            }
+          }
+        }
+      }
+      const mark = radialStroke(pixels, contrast);
+      if (mark) candidates.push(mark);
+    }
+    return scaleMarks(candidates);
+  }
+
+  // The mark a connected part of the polar mask makes, or null when it is
+  // not a straight, filled stroke along the radius.
+  function radialStroke(pixels, contrast) {
+    let first = rows;
+    let last = -1;
+    for (const i of pixels) {
+      const r = Math.floor(i / columns);
+      if (r < first) first = r;
+      if (r > last) last = r;
+    }
+    if ((last - first + 1) * rowStep < shortest) return null;
+    const n = last - first + 1;
+    const lo = new Int32Array(n).fill(columns);
+    const hi = new Int32Array(n).fill(-1);
+    const count = new Int32Array(n);
+    const weight = new Float64Array(n);
+    const moment = new Float64Array(n);
+    for (const i of pixels) {
+      const r = Math.floor(i / columns);
+      const c = i - r * columns;
+      const k = r - first;
+      if (c < lo[k]) lo[k] = c;
+      if (c > hi[k]) hi[k] = c;
+      count[k] += 1;
+      weight[k] += contrast[i];
+      moment[k] += contrast[i] * c;
+    }
+    // Widths along the stroke, in background pixels.
+    const widths = Array.from({ length: n }, (_, k) => (hi[k] - lo[k] + 1) * columnWidth(first + k));
+    const across = [...widths].sort((a, b) => a - b)[n >> 1];
+    // A bulge is no part of a mark: a circle the mark stands on, or a
+    // numeral's serif, is trimmed from its ends; one left within fails it.
+    const bulge = 1.5 * across + 1.5;
+    const trim = Math.max(2, Math.ceil(0.15 * n));
+    let from = 0;
+    let to = n - 1;
+    while (from < trim && widths[from] > bulge) ++from;
+    while (n - 1 - to < trim && to > from && widths[to] > bulge) --to;
+    const inner = radiusOf(first + from);
+    const outer = radiusOf(first + to);
+    const length = outer - inner + rowStep;
+    if (length < shortest || length > longest || across > widest || across < 1 || length < 2 * across) return null;
+    let filled = 0;
+    let spans = 0;
+    let totalWeight = 0;
+    let totalMoment = 0;
+    for (let k = from; k <= to; ++k) {
+      if (widths[k] > bulge) return null;
+      filled += count[k];
+      spans += hi[k] - lo[k] + 1;
+      totalWeight += weight[k];
+      totalMoment += moment[k];
+    }
+    if (filled < 0.75 * spans) return null;
+    // Upright: its centre keeps to one angle from end to end, within a
+    // pixel and a half or a tenth of its length (a stroke drawn without
+    // smoothing zigzags by a pixel).
+    const centre = totalMoment / totalWeight;
+    for (let k = from; k <= to; ++k) {
+      if (Math.abs(moment[k] / weight[k] - centre) * columnWidth(first + k) > Math.max(1.5, 0.1 * length)) return null;
+    }
+    return { angle: angleOf(centre), inner, outer, across };
+  }
+
+  // The strokes that make a scale: those sharing its best-supported end
+  // and lying between its radii, within the needle's range; the major marks
+  // the longest of them.
+  function scaleMarks(candidates) {
     if (candidates.length < 2) return [];
-    // The marks of a scale end on one circle: keep those that share the
-    // best-supported end.
     const tolerance = Math.max(2, needleLength * 0.015);
     const support = (end) => {
       let best = { count: 0, radius: 0 };
@@ -158,7 +266,52 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     const inner = support("inner");
     const end = outer.count >= inner.count ? "outer" : "inner";
     const radius = (end === "outer" ? outer : inner).radius;
-    return candidates.filter((mark) => Math.abs(mark[end] - radius) <= tolerance)
-      .sort((a, b) => a.angle - b.angle);
+    const sharing = candidates.filter((mark) => Math.abs(mark[end] - radius) <= tolerance);
+    if (sharing.length < 2) return [];
+    // Marks centred on the scale's circle share no end with the longer
+    // ones, but lie within them: between the farthest ends that two of
+    // them share (one numeral joined to a mark stretches no more).
+    const shared = (key, pick) => pick(...sharing.filter((mark) =>
+      sharing.some((other) => other !== mark && Math.abs(other[key] - mark[key]) <= tolerance)).map((mark) => mark[key]));
+    const from = shared("inner", Math.min) - tolerance;
+    const to = shared("outer", Math.max) + tolerance;
+    const slack = 1.5;
+    const marks = candidates.filter((mark) => mark.inner >= from && mark.outer <= to &&
+      mark.angle >= angleLow - slack && mark.angle <= angleHigh + slack);
+    if (marks.length < 2) return [];
+    const majors = longestGroup(marks, (mark) => mark.outer - mark.inner, (v) => Math.max(2.5, 0.2 * v)) ??
+      longestGroup(marks, (mark) => mark.across, (v) => Math.max(1, 0.3 * v));
+    return marks.map((mark) => ({ ...mark, major: majors ? majors.has(mark) : true }));
+  }
+}
+
+// The marks whose measure lies above the highest clear gap between
+// measures, two at least, or null when the measures make one group.
+function longestGroup(marks, measure, gapFor) {
+  const sorted = [...marks].sort((a, b) => measure(b) - measure(a));
+  for (let i = 2; i < sorted.length; ++i) {
+    const above = measure(sorted[i - 1]);
+    if (above - measure(sorted[i]) >= gapFor(above)) return new Set(sorted.slice(0, i));
+  }
+  return null;
+}
+
+// out[i] = pick(values[i - reach .. i + reach]), the window cut at the
+// ends; pick is Math.min or Math.max. Monotone queue: each value enters and
+// leaves once.
+function slidingExtreme(values, out, reach, pick) {
+  const n = values.length;
+  const queue = new Int32Array(n);
+  let head = 0;
+  let tail = 0;
+  let next = 0;
+  for (let i = 0; i < n; ++i) {
+    const end = Math.min(n - 1, i + reach);
+    for (; next <= end; ++next) {
+      while (tail > head && pick(values[queue[tail - 1]], values[next]) === values[next]) --tail;
+      queue[tail++] = next;
+    }
+    while (queue[head] < i - reach) ++head;
+    out[i] = values[queue[head]];
   }
 }
