@@ -166,6 +166,10 @@ test("the saved file and the copied text read back by meterctl check as the poin
     assert.ok(Object.is(key, expected[i][0]) && Object.is(value, expected[i][1]), `point ${i}: ${[key, value]}`);
   });
 
+  // Saved as a browser without a file picker saves it: downloaded.
+  await page.evaluate(() => {
+    window.showSaveFilePicker = undefined;
+  });
   const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
   assert.equal(download.suggestedFilename(), "meter.csv");
   const saved = path.join(h.scratch("save"), "meter.csv");

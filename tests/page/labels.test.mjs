@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { decimalText, divide, parseDecimal } from "../../tools/dial/decimal.js";
-import { divideEvenly, majorMarks, nearestMark, proposeLabel } from "../../tools/dial/labels.js";
+import { divideEvenly, inNeedleOrder, majorMarks, nearestMark, proposeLabel } from "../../tools/dial/labels.js";
 import { inputToLabel, labelToInput, scaleUnits } from "../../tools/dial/units.js";
 import { valueWriting, withPoint } from "../../tools/dial/points.js";
 import { newCore } from "./core.mjs";
@@ -67,6 +67,11 @@ test("the major marks: the finder's word, else the long ones of two lengths, els
   const oneLong = [mark(0, 26), mark(5, 13), mark(10, 13)];
   assert.deepEqual(majorMarks(oneLong), oneLong);
   assert.equal(nearestMark(twoLengths, 9.2, 1).angle, 10);
+  // The finder gives the major marks first; the needle's order interleaves them.
+  const majorsFirst = [mark(10, 26), mark(0, 26), mark(5, 13)];
+  assert.deepEqual(inNeedleOrder(majorsFirst, 1).map((m) => m.angle), [0, 5, 10]);
+  assert.deepEqual(inNeedleOrder(majorsFirst, -1).map((m) => m.angle), [10, 5, 0]);
+  assert.deepEqual(majorsFirst.map((m) => m.angle), [10, 0, 5], "the marks given stay as they were");
   assert.equal(nearestMark(twoLengths, 7.5, 1), null);
 });
 

@@ -47,7 +47,7 @@ export function divideEvenly(from, to, parts) {
   return marks;
 }
 
-// The marks the author labels, in angle order: the major ones when the
+// The marks the author labels, in the order given: the major ones when the
 // finder tells them apart (a mark's major), or when the marks come in two
 // clearly different lengths, the long ones; else all of them.
 export function majorMarks(marks) {
@@ -66,6 +66,12 @@ export function majorMarks(marks) {
   }
   const long = marks.filter((mark) => mark.outer - mark.inner > split);
   return gap >= lengths[lengths.length - 1] / 3 && long.length >= 2 ? long : marks;
+}
+
+// The marks in the order the needle passes them: sense is 1 for a needle
+// turning clockwise from InitialAngle, -1 for one turning back.
+export function inNeedleOrder(marks, sense) {
+  return [...marks].sort((a, b) => sense * (a.angle - b.angle));
 }
 
 // The mark nearest angle among marks, when within tolerance degrees; else

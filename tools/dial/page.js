@@ -15,9 +15,24 @@ import { PointHistory, readPoints, sameKey, tableText, valueWriting, withPoint }
 import { DialView, imagePixels, loadImage } from "./draw.js";
 import { findMarks, finderWindow } from "./finder.js";
 import { pageWarnings } from "./warnings.js";
-import { copy, download } from "./saving.js";
+import { copy, TableSaver } from "./saving.js";
 import { PointList } from "./point_list.js";
 import { $, element, text } from "./dom.js";
+import { divideEvenly, inNeedleOrder, majorMarks, nearestMark, proposeLabel } from "./labels.js";
+import { inputToLabel, labelToInput, scaleUnits } from "./units.js";
+
+// The words of calibrating by the scale's marks and of saving.
+const WORDS = {
+  notALabel: "Type the mark's label as a decimal number, such as 40 or 16.09344.",
+  converted: (label, unit, key, inputUnit) => `${label} ${unit} is ${key} ${inputUnit}.`,
+  divideEnds: "Divide between two points: give the labels of two points in the list.",
+  divideParts: "Divide into 2 parts or more.",
+  divided: (count, from, to, unit) => `${count} point(s) evenly between ${from} and ${to} ${unit}.`,
+  saved: (name, count) => `Saved ${name}: ${count} point(s).`,
+  saveCancelled: "Not saved: no file was chosen.",
+  saveFailed: (reason) => `Not saved: ${reason}`,
+  saveInto: (name) => `Save the table into ${name}, replacing it (Ctrl+S)`,
+};
 import { Cab } from "./cab_controls.js";
 
 function message(id, value, kind = "") {
@@ -46,6 +61,7 @@ async function start() {
     cursorAngle: null,  // the keyboard's mark cursor
     found: [],  // marks proposed by "find the marks": {angle, inner, outer, done, label}
     activeFound: null,  // the one whose label is being typed
+    unit: scaleUnits(data.input.unit ?? "")[0],  // the scale's unit: {unit, factor}
   };
   const history = new PointHistory(readPoints(data.points), (points) => {
     core.setPoints(points);
@@ -180,6 +196,7 @@ async function start() {
       const [key, value] = points()[index];
       $("point-key").value = format(key);
       $("point-value").value = format(value);
+      fillDivide(index);
       // Bring the row into view, then draw the rows there.
       pointList.reveal(index);
     }
@@ -228,9 +245,9 @@ async function start() {
   // -------------------------------------------------------------------
   // Making points: a clicked mark, a dragged tick, the point form.
 
-  function offerMark(angle) {
+  function offerMark(angle, proposal = null, sequence = null) {
     const value = geometry.panelValueForAngle(angle);
-    ui.pendingMark = { angle, value };
+    ui.pendingMark = { angle, value, sequence };
     $("mark-card").hidden = false;
     text($("mark-where"), `Mark at ${formatShort(angle)}°: panel value ${Math.round(value)}` +
       (Number.isFinite(value) ? ` (${formatShort(value)} exactly).` : "."));
@@ -242,12 +259,145 @@ async function start() {
     } else {
       markMessage("");
     }
-    text($("mark-unit"), inputUnit);
+    text($("mark-unit"), ui.unit.unit);
     const label = $("mark-label");
-    label.value = "";
+    label.value = proposal ?? "";
     label.focus();
+    label.select();
     view.scheduleRender();
   }
+
+  // ---- The scale's drawn marks: clicks snap to them, their labels are
+  // proposed from the ones given, and a label in the scale's unit becomes
+  // the input exactly.
+
+  // The input a label in the scale's unit stands for, or null. In the
+  // input's own unit the label is read as a table cell is.
+  function keyForLabel(label) {
+    if (ui.unit.factor === "1") return numbers.parse(label);
+    const key = labelToInput(label, ui.unit.factor);
+    return key === null ? null : numbers.parse(key);
+  }
+  const labelForKey = (key) => inputToLabel(key, ui.unit.factor) ?? format(key);
+
+  // The marks drawn on the background (finder.js), looked for once, when
+  // first needed.
+  let drawnMarks = null;
+  function scaleMarks() {
+    if (drawnMarks === null) {
+      const area = background && finderWindow(geometry, background.naturalWidth, background.naturalHeight);
+      drawnMarks = area ? findMarks(imagePixels(background, area), area, geometry) : [];
+    }
+    return drawnMarks;
+  }
+
+  // How far (degrees) a point's needle may rest from a mark and still be
+  // that mark's: half a panel unit of truncation and a little drawing.
+  const markTolerance = Math.min(Math.max(0.5, 0.6 * geometry.degreesPerUnit), 2);
+
+  // The drawn mark under the pointer: within 6 screen pixels of it, along
+  // the arc and beyond its ends; null when none.
+  function markAt(event) {
+    const [x, y] = view.toBackground(event);
+    const radius = geometry.distanceFromPivot(x, y);
+    const slack = 6 / view.scale;
+    const under = scaleMarks().filter((mark) => radius >= mark.inner - slack && radius <= mark.outer + slack);
+    return nearestMark(under, geometry.angleOfPoint(x, y, ui.angle), (slack / Math.max(radius, 1)) * (180 / Math.PI));
+  }
+
+  // The index of the point whose needle rests on the mark at angle, or null.
+  function pointOnMark(angle) {
+    const index = points().findIndex(([key]) =>
+      Math.abs(geometry.angleForPanelValue(core.panelValue(key)) - angle) <= markTolerance);
+    return index < 0 ? null : index;
+  }
+
+  // The labels of these marks in the scale's unit: a mark's is its point's.
+  function markLabels(marks) {
+    return marks.map((mark) => {
+      const index = pointOnMark(mark.angle);
+      return index === null ? null : labelForKey(points()[index][0]);
+    });
+  }
+
+  // Offers a drawn mark for its label: the one it has, else the one the
+  // labelled marks around it propose (minor marks between the major ones
+  // count in the steps). The marks that follow it are the scale's major
+  // marks when it is one, else all the marks, in the needle's order.
+  const sense = needle.lastAngle < needle.initialAngle ? -1 : 1;
+  function offerDrawnMark(mark) {
+    const all = inNeedleOrder(scaleMarks(), sense);
+    const majors = majorMarks(all);
+    const marks = majors.includes(mark) ? majors : all;
+    const labels = markLabels(all);
+    const at = all.indexOf(mark);
+    offerMark(mark.angle, labels[at] ?? proposeLabel(labels, at), { marks, index: marks.indexOf(mark) });
+  }
+
+  // The next mark of the sequence without a label, or null.
+  function nextMark(sequence) {
+    if (!sequence) return null;
+    const labels = markLabels(sequence.marks);
+    return sequence.marks.find((_, i) => i > sequence.index && labels[i] === null) ?? null;
+  }
+
+  // The angle of the mark a point's needle rests on: the drawn mark's when
+  // there is one, else the needle's.
+  function markAngleOf(key) {
+    const angle = geometry.angleForPanelValue(core.panelValue(key));
+    return nearestMark(scaleMarks(), angle, markTolerance)?.angle ?? angle;
+  }
+
+  const unitChoice = $("scale-unit");
+  const units = scaleUnits(inputUnit);
+  unitChoice.replaceChildren(...units.map((entry, i) => element("option", { value: String(i), text: entry.unit })));
+  $("scale-unit-row").hidden = units.length < 2;
+  unitChoice.addEventListener("change", () => {
+    ui.unit = units[Number(unitChoice.value)];
+    text($("mark-unit"), ui.unit.unit);
+    text($("divide-unit"), ui.unit.unit);
+    if (ui.selected !== null) fillDivide(ui.selected);
+  });
+  text($("divide-unit"), ui.unit.unit);
+
+  // The divide form's ends: the selected point and the next, and as many
+  // parts as the drawn marks between them make.
+  function fillDivide(index) {
+    const from = points()[index];
+    const to = points()[index + 1];
+    if (!from || !to) return;
+    $("divide-from").value = labelForKey(from[0]);
+    $("divide-to").value = labelForKey(to[0]);
+    if (drawnMarks !== null) {
+      const [low, high] = [markAngleOf(from[0]), markAngleOf(to[0])].sort((a, b) => a - b);
+      const between = drawnMarks.filter((mark) => mark.angle > low + markTolerance && mark.angle < high - markTolerance);
+      if (between.length) $("divide-parts").value = String(between.length + 1);
+    }
+  }
+
+  $("divide-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    const ends = ["divide-from", "divide-to"].map((id) => {
+      const label = $(id).value.trim();
+      const key = keyForLabel(label);
+      const point = key === null ? undefined : points().find(([k]) => sameKey(k, key));
+      return point ? { label, angle: markAngleOf(point[0]) } : null;
+    });
+    const parts = Number($("divide-parts").value);
+    if (ends.includes(null)) return pointMessage(WORDS.divideEnds, "warn");
+    if (!Number.isInteger(parts) || parts < 2) return pointMessage(WORDS.divideParts, "warn");
+    // All the points as one undo step.
+    history.beginGesture();
+    for (const mark of divideEvenly(ends[0], ends[1], parts)) {
+      const result = pointForMark(keyForLabel(mark.label), mark.angle);
+      if (result.error) {
+        history.cancelGesture();
+        return pointMessage(result.error, "warn");
+      }
+    }
+    history.endGesture();
+    pointMessage(WORDS.divided(parts - 1, ends[0].label, ends[1].label, ui.unit.unit));
+  });
 
   function closeMark() {
     ui.pendingMark = null;
@@ -284,9 +434,10 @@ async function start() {
 
   $("mark-form").addEventListener("submit", (event) => {
     event.preventDefault();
-    const key = numbers.parse($("mark-label").value);
+    const label = $("mark-label").value.trim();
+    const key = keyForLabel(label);
     if (key === null) {
-      markMessage("Type the mark's label as a decimal number, such as 40 or 16.09344.", "warn");
+      markMessage(WORDS.notALabel, "warn");
       return;
     }
     const result = pointForMark(key, ui.pendingMark.angle);
@@ -294,9 +445,16 @@ async function start() {
       markMessage(result.error, "warn");
       return;
     }
-    pointMessage(result.message);
+    const converted = ui.unit.factor === "1" ? "" : `${WORDS.converted(label, ui.unit.unit, format(key), inputUnit)} `;
+    pointMessage(converted + result.message);
     selectPoint(points().findIndex(([k]) => sameKey(k, key)));
     setInput(key);
+    // One key takes the proposed label and moves on to the next mark.
+    const next = nextMark(ui.pendingMark.sequence);
+    if (next) {
+      offerDrawnMark(next);
+      return;
+    }
     closeMark();
     canvas.focus();
   });
@@ -390,8 +548,11 @@ async function start() {
   canvas.addEventListener("pointerdown", (event) => {
     if (event.button !== 0) return;
     canvas.setPointerCapture(event.pointerId);
-    const tick = tickAt(event);
-    drag = { x: event.clientX, y: event.clientY, moved: false, key: tick === null ? null : points()[tick][0] };
+    // A press on a point's tick, or on the drawn mark its needle rests on,
+    // takes that point.
+    const mark = tickAt(event) === null ? markAt(event) : null;
+    const tick = tickAt(event) ?? (mark ? pointOnMark(mark.angle) : null);
+    drag = { x: event.clientX, y: event.clientY, moved: false, key: tick === null ? null : points()[tick][0], mark };
     if (tick !== null) {
       selectPoint(tick);
       history.beginGesture();
@@ -428,6 +589,8 @@ async function start() {
       if (finished.moved) {
         const point = points().find(([k]) => sameKey(k, finished.key));
         if (point) pointMessage(`Point ${format(point[0])} → ${format(point[1])}.`);
+      } else if (finished.mark) {
+        offerDrawnMark(finished.mark);
       }
       return;
     }
@@ -437,7 +600,9 @@ async function start() {
       const [x, y] = view.toBackground(event);
       const distance = geometry.distanceFromPivot(x, y);
       if (distance >= geometry.length * 0.25 && distance <= geometry.length * 1.6) {
-        offerMark(geometry.angleOfPoint(x, y, ui.angle));
+        const mark = finished.mark ?? markAt(event);
+        if (mark) offerDrawnMark(mark);
+        else offerMark(geometry.angleOfPoint(x, y, ui.angle));
       }
     }
   });
@@ -500,15 +665,26 @@ async function start() {
       label.disabled = mark.done;
       label.addEventListener("focus", () => {
         ui.activeFound = mark;
+        // The label the marks labelled so far propose, ready to take with Enter.
+        if (label.value === "" && !mark.done) {
+          const inputs = list.querySelectorAll("input");
+          const order = inNeedleOrder(ui.found, sense);
+          const labels = order.map((other) => {
+            const input = inputs[ui.found.indexOf(other)];
+            return (input.disabled && input.value) || null;
+          });
+          label.value = proposeLabel(labels, order.indexOf(mark)) ?? "";
+          label.select();
+        }
         view.scheduleRender();
       });
       label.addEventListener("keydown", (event) => {
         if (event.key !== "Enter") return;
         event.preventDefault();
         if (label.value.trim() !== "") {
-          const key = numbers.parse(label.value);
+          const key = keyForLabel(label.value.trim());
           if (key === null) {
-            pointMessage("Type the mark's label as a decimal number, such as 40 or 16.09344.", "warn");
+            pointMessage(WORDS.notALabel, "warn");
             return;
           }
           const result = pointForMark(key, mark.angle);
@@ -561,10 +737,20 @@ async function start() {
   // Saving and copying the table's text; undo and redo.
 
   const savedName = (data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv";
-  $("save").addEventListener("click", () => {
-    download(csv(), savedName);
-    pointMessage(`Saved ${savedName}: ${points().length} point(s).`);
-  });
+  const saver = new TableSaver(savedName);
+  $("save-as").hidden = !saver.canPick;
+  async function save(choose) {
+    try {
+      const result = await saver.save(csv(), { choose });
+      if (result.cancelled) pointMessage(WORDS.saveCancelled, "warn");
+      else pointMessage(WORDS.saved(result.saved ?? result.downloaded, points().length));
+      if (saver.file) $("save").title = WORDS.saveInto(saver.file);
+    } catch (error) {
+      pointMessage(WORDS.saveFailed(error.message), "warn");
+    }
+  }
+  $("save").addEventListener("click", () => save(false));
+  $("save-as").addEventListener("click", () => save(true));
   $("copy").addEventListener("click", async () => {
     if (await copy(csv(), $("copy-fallback"))) pointMessage("Copied the table to the clipboard.");
     else pointMessage("The browser refused the clipboard: the text is selected below, press Ctrl+C.", "warn");

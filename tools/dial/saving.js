@@ -1,5 +1,67 @@
-// Handing the table's text over: as a downloaded file, and to the
-// clipboard.
+// Handing the table's text over: into a file the author picks and the page
+// remembers, as a downloaded file, and to the clipboard.
+
+import { t } from "./i18n.js";
+
+const WORDS = {
+  get fileType() {
+    return t("save.fileType");
+  },
+};
+
+// Saves the table where the plug-in reads it. Chromium-based browsers let
+// the page write a file the author picks (showSaveFilePicker); that file is
+// remembered and each later save replaces it. Other browsers download it.
+export class TableSaver {
+  constructor(name) {
+    this.name = name;
+    this.handle = null;
+  }
+
+  get canPick() {
+    return typeof window.showSaveFilePicker === "function";
+  }
+
+  // The name of the remembered file, or null.
+  get file() {
+    return this.handle?.name ?? null;
+  }
+
+  // Saves text, asking for the file the first time or when choose is set:
+  // {saved: name} into a picked file, {downloaded: name}, or {cancelled}
+  // when the author closed the picker. Other failures throw.
+  async save(text, { choose = false } = {}) {
+    if (!this.canPick) {
+      download(text, this.name);
+      return { downloaded: this.name };
+    }
+    if (this.handle === null || choose) {
+      try {
+        this.handle = await window.showSaveFilePicker({
+          suggestedName: this.file ?? this.name,
+          types: [{ description: WORDS.fileType, accept: { "text/csv": [".csv"] } }],
+        });
+      } catch (error) {
+        if (error.name === "AbortError") return { cancelled: true };
+        throw error;
+      }
+    }
+    // createWritable writes into a new file beside the chosen one, which
+    // replaces it whole on close(): the file holds the old table or the new
+    // one, never part of either, and nothing of the old text is left after
+    // a shorter new one. Bytes, not a string, so that nothing on the way
+    // touches the line ends.
+    const writable = await this.handle.createWritable();
+    try {
+      await writable.write(new TextEncoder().encode(text));
+      await writable.close();
+    } catch (error) {
+      await writable.abort().catch(() => {});
+      throw error;
+    }
+    return { saved: this.handle.name };
+  }
+}
 
 // Downloads text as a file of this name.
 export function download(text, name) {
