@@ -20,6 +20,7 @@ import { PointList } from "./point_list.js";
 import { $, element, text } from "./dom.js";
 import { divideEvenly, inNeedleOrder, majorMarks, nearestMark, proposeLabel } from "./labels.js";
 import { inputToLabel, labelToInput, scaleUnits } from "./units.js";
+import { Cab } from "./cab_controls.js";
 
 // The words of calibrating by the scale's marks and of saving.
 const WORDS = {
@@ -33,7 +34,6 @@ const WORDS = {
   saveFailed: (reason) => `Not saved: ${reason}`,
   saveInto: (name) => `Save the table into ${name}, replacing it (Ctrl+S)`,
 };
-import { Cab } from "./cab_controls.js";
 
 function message(id, value, kind = "") {
   const node = $(id);
