@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -133,24 +135,22 @@ std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::st
     error = "cannot write " + path + ": " + reason;
     return nullptr;
   };
-  std::string reason;
-  const std::optional<std::string> target = ThroughLinks(path, reason);
-  if (!target) return fail(reason);
   struct stat original {};
-  const bool exists = stat(target->c_str(), &original) == 0;
+  const bool exists = stat(path.c_str(), &original) == 0;
   if (!exists && errno != ENOENT) return fail(Reason(errno));
   if (exists && S_ISDIR(original.st_mode)) return fail(Reason(EISDIR));
   if (exists && !S_ISREG(original.st_mode)) {
     // A device or a pipe (/dev/stdout, /dev/null) cannot be replaced, and
     // holds no file to keep: it takes the bytes as they come.
-    const int fd = open(target->c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail(Reason(errno));
     return std::make_unique<PosixWholeFile>(path, "", fd);
   }
   // A file nobody may write is one its owner protects, even from root.
-  if (exists && (access(target->c_str(), W_OK) != 0 || (original.st_mode & 0222) == 0)) {
-    return fail("it is read-only");
-  }
+  if (exists && (access(path.c_str(), W_OK) != 0 || (original.st_mode & 0222) == 0)) return fail("it is read-only");
+  std::string reason;
+  const std::optional<std::string> target = ThroughLinks(path, reason);
+  if (!target) return fail(reason);
   const std::size_t slash = target->rfind('/');
   const std::string folder = slash == std::string::npos ? "" : target->substr(0, slash + 1);
   const std::string name = target->substr(folder.size());
@@ -174,6 +174,67 @@ std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::st
     if (fchmod(fd, original.st_mode & 07777) != 0) return fail(Reason(errno));
   }
   return writer;
+}
+
+std::string TemporaryFile(std::string_view name) {
+  const char* const variable = std::getenv("TMPDIR");
+  std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
+}
+
+namespace {
+
+// The program of this name in the first folder of PATH that holds it as an
+// executable file (an empty folder in PATH is the current one, as for the
+// shell).
+std::optional<std::string> FindOnPath(std::string_view name) {
+  const char* const variable = std::getenv("PATH");
+  std::string_view folders = variable != nullptr ? variable : "";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    const std::string candidate = (folder.empty() ? "." : std::string(folder)) + "/" + std::string(name);
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    if (colon == std::string_view::npos) break;
+    folders.remove_prefix(colon + 1);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Opening OpenInBrowser(const std::string& path, std::string& error) {
+  const std::optional<std::string> opener = FindOnPath("xdg-open");
+  if (!opener) return Opening::kNoOpener;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_init(&actions);
+  // A session of its own: the browser it starts is not ended with the
+  // terminal; and no input from it.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::string program = *opener;
+  std::string argument = path;
+  char* const argv[] = {program.data(), argument.data(), nullptr};
+  pid_t child = 0;
+  const int code = posix_spawn(&child, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (code != 0) {
+    error = "cannot start " + program + ": " + Reason(code);
+    return Opening::kFailed;
+  }
+  return Opening::kOpened;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
