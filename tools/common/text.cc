@@ -93,4 +93,15 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+bool LooksLikeUtf16(std::string_view text) {
+  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
+  const std::string_view head = text.substr(0, 4096);
+  return head.size() >= 4 && static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0')) * 3 > head.size();
+}
+
+std::string Utf16Warning() {
+  return "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other byte is a NUL, "
+         "and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)";
+}
+
 }  // namespace meterctl

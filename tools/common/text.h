@@ -32,4 +32,11 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 // misspelling of it ("did you mean ...?").
 inline constexpr std::size_t kMostEditsOfAMisspelling = 2;
 
+// UTF-16 ("Unicode text" in Windows' editors): a byte-order mark of its own,
+// or NUL bytes in a good share of the first characters.
+bool LooksLikeUtf16(std::string_view text);
+
+// A UTF-16 table: what the plug-in reads in it, and how to save it instead.
+std::string Utf16Warning();
+
 }  // namespace meterctl

@@ -46,17 +46,6 @@ int32_t ShownWithValue(const meter::CalibrationTable& table, std::size_t index, 
 
 }  // namespace
 
-bool LooksLikeUtf16(std::string_view text) {
-  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
-  const std::string_view head = text.substr(0, 4096);
-  return head.size() >= 4 && static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0')) * 3 > head.size();
-}
-
-std::string Utf16Warning() {
-  return "the file is UTF-16 (\"Unicode text\"): the plug-in reads 8-bit text, where every other byte is a NUL, "
-         "and finds no usable table in it; save it as plain text (ANSI, or UTF-8 without a byte-order mark)";
-}
-
 std::string ByteOrderMarkWarning() {
   return "the file starts with a UTF-8 byte-order mark, which the plug-in reads as part of the first cell: that "
          "cell is then no number (it reads as 0) and no comment; save the file without the mark";
@@ -120,7 +109,6 @@ std::optional<std::string> PointNotShownWarning(const meter::CalibrationTable& t
 }
 
 namespace {
-
 
 // Cells named one by one, per line and kind of warning; the rest are counted.
 constexpr std::size_t kMostCellsNamed = 3;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/meterctl/settings_report.h"
+#include "tools/train/dial_page.h"
 
 namespace meterctl {
 
@@ -37,52 +38,6 @@ struct DialRequest {
   std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
   std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
 };
-
-// What the page cannot show as the cab would, or the instrument will show
-// otherwise than the files seem to say.
-struct DialWarning {
-  std::string file;      // empty: about no file
-  std::size_t line = 0;  // 0: about the whole file
-  std::string text;
-};
-
-struct DialPage {
-  std::string data;  // JSON for @DIAL_DATA@, the warnings in it as "FILE:LINE: TEXT"
-  std::vector<DialWarning> warnings;
-  std::vector<std::string> inputs;  // every file read, which the output must not replace
-  std::string summary;              // "the needle at p.cfg:4 (Subject ats1) on bg.png"
-  std::size_t points = 0;           // in the table
-};
-
-// An image file that a name in the panel file means: where it was found, and
-// its bytes.
-struct ImageFile {
-  std::string path;
-  std::string bytes;
-};
-
-// Finds and reads the image a name in the panel file means. Nothing, with
-// the reason in error, when it cannot; missing tells whether no such file is
-// there at all.
-using ImageFinder = std::function<std::optional<ImageFile>(std::string_view name, bool& missing, std::string& error)>;
-
-// What the page is made from, read: the files' text, and a way to the images.
-struct DialSources {
-  std::string panelPath;  // as the author named it, in warnings and the page
-  std::string panelText;
-  SettingsInForce settings;
-  std::optional<std::string> settingsPath;
-  std::optional<std::string> tablePath;
-  std::string tableText;
-  std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
-  std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
-  ImageFinder findImage;
-};
-
-// The page's data made from what was read; inputs lists the images found.
-// Nothing, with the message in error, when no page can be made (no needle,
-// no background, an image that does not decode whole).
-std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& error);
 
 // The page's data: the panel file read as the simulator reads it, its
 // background, every needle and the gauges fed alike with their images, the

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/train/settings_check.h"  // kNoInputEffect
+
 namespace meterctl {
 
 // Writes "meterctl: error: MESSAGE" and returns the status of a usage error
@@ -38,9 +40,6 @@ class Reporter {
 
 // What the plug-in writes where the curve leaves the int32 range, as text.
 std::string OutOfRangePanelText();
-
-// What the meter does with an InputData that names no input.
-inline constexpr std::string_view kNoInputEffect = "the plug-in keeps the last input value, 0 at start";
 
 // Warns, about the table file, when the table has fewer than two points:
 // the plug-in then writes 0 whatever the input.

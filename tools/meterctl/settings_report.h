@@ -1,37 +1,16 @@
 #pragma once
 
 // The settings in force as the plug-in would have them (the defaults, then
-// ./ATS.INI, then the settings file beside the DLL), where each value came
-// from, and what in those files the plug-in reads otherwise than an author
-// most likely meant.
+// ./ATS.INI, then the settings file beside the DLL), read from the files
+// through the platform's profile service; the findings about them are in
+// tools/train/settings_check.h.
 
-#include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "files/settings_file.h"
-#include "meter/meter_state.h"
+#include "tools/train/settings_check.h"
 
 namespace meterctl {
-
-// Where a setting in force came from: a file and its line, or nowhere (the
-// default).
-struct SettingOrigin {
-  std::string file;  // empty: no file sets it
-  std::size_t line = 0;
-};
-
-struct SettingsFile {
-  std::string path;
-  std::string bytes;
-};
-
-struct SettingsInForce {
-  meter::MeterConfig config;
-  std::array<SettingOrigin, meter::kSettings.size()> origins;  // in the order of meter::kSettings
-  std::vector<SettingsFile> files;                             // read in this order
-};
 
 // The settings as the plug-in reads them: the defaults, ./ATS.INI when it
 // exists, then the file at path when one is given. The values come through
@@ -41,27 +20,5 @@ std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::
 
 // The settings in force alone, as ReadSettingsWithOrigins reads them.
 std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error);
-
-// "settings in force, as the plug-in reads them (./ATS.INI, then m.ini):
-// develop 0 (the default), OutputPanel 20 (m.ini:2), InputData "SPEED"
-// (./ATS.INI:3)"
-std::string DescribeSettings(const SettingsInForce& settings);
-
-// Something about a settings file: at a line of it (0: the whole file), a
-// warning or a note.
-struct SettingsFinding {
-  std::string file;
-  std::size_t line = 0;
-  bool warning = true;
-  std::string text;
-};
-
-// What the files read and the settings in force hold that the plug-in
-// reads otherwise than meant, or that Windows may read otherwise than the
-// profile service meterctl uses here, and what the settings in force make
-// the meter do that an author may not expect (no input, no slot, developer
-// mode): each file's findings in line order, then those about settings no
-// file gives. A finding without a file is about the defaults.
-std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings);
 
 }  // namespace meterctl

@@ -9,15 +9,9 @@
 #include <string_view>
 
 #include "meter/calibration_table.h"
+#include "tools/common/text.h"  // LooksLikeUtf16, Utf16Warning
 
 namespace meterctl {
-
-// UTF-16 ("Unicode text" in Windows' editors): a byte-order mark of its own,
-// or NUL bytes in a good share of the first characters.
-bool LooksLikeUtf16(std::string_view text);
-
-// A UTF-16 file: what the plug-in reads in it, and how to save it instead.
-std::string Utf16Warning();
 
 // A UTF-8 byte-order mark at the start of the file.
 std::string ByteOrderMarkWarning();

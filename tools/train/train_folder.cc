@@ -7,11 +7,11 @@
 #include "meter/c_text.h"
 #include "meter/host_records.h"
 #include "platform/platform.h"
-#include "platform/portable/ini_profile.h"
 #include "plugin/plugin.h"
 #include "plugin/version.h"
 #include "tools/common/json.h"
 #include "tools/common/text.h"
+#include "tools/train/settings_check.h"
 
 namespace meterctl {
 namespace {
@@ -223,23 +223,10 @@ bool IsModuleList(const TrainFile& file) {
 
 // The settings as the plug-in reads them from its file through the profile
 // service (the portable reader, as Wine's service reads).
-void ReadSettings(std::string_view bytes, TrainMeter& meter) {
-  const meter::ProfileText text = meter::ParseProfile(bytes);
-  for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
-    const meter::Setting& setting = meter::kSettings[i];
-    const meter::ProfileLine* line = meter::FindProfileKey(text, meter::kSettingsSection, setting.key);
-    std::optional<std::string> value = meter::FindProfileValue(text, meter::kSettingsSection, setting.key);
-    if (line == nullptr || !value) continue;
-    if (setting.integer != nullptr) {
-      // The service hands out the default for an empty value.
-      if (value->empty()) continue;
-      meter.config.*setting.integer = meter::ParseProfileInt(*value);
-    } else {
-      if (value->size() > meter::kProfileValueMax - 1) value->resize(meter::kProfileValueMax - 1);
-      meter.config.inputData = std::move(*value);
-    }
-    meter.settingLines[i] = line->number;
-  }
+void ReadSettings(const TrainFile& file, TrainMeter& meter) {
+  const SettingsInForce settings = SettingsFromFile(file.path, file.bytes);
+  meter.config = settings.config;
+  for (std::size_t i = 0; i < meter::kSettings.size(); ++i) meter.settingLines[i] = settings.origins[i].line;
 }
 
 TrainMeter ReadMeter(const FileIndex& index, const std::string& dll, std::optional<std::string> listedBy,
@@ -251,7 +238,7 @@ TrainMeter ReadMeter(const FileIndex& index, const std::string& dll, std::option
   meter.tableName = meter::TablePathFor(dll).value_or(std::string());
   if (const TrainFile* file = meter.settingsName.empty() ? nullptr : index.Find(meter.settingsName)) {
     meter.settings = file->path;
-    ReadSettings(file->bytes, meter);
+    ReadSettings(*file, meter);
   } else {
     problems.push_back({TrainProblemCode::kNoSettings, {dll, meter.settingsName}});
   }
@@ -363,6 +350,16 @@ void FindNeedles(const FileIndex& index, const CodePage932Decoder& decode, Train
 std::string PathOrNull(const std::optional<std::string>& path) { return JsonStringOrNull(path); }
 
 }  // namespace
+
+const TrainFile* FindPanelImageFile(const std::vector<TrainFile>& files, const TrainFolder& folder,
+                                    std::string_view name, const CodePage932Decoder& decode, std::string& asNamed) {
+  if (!folder.panelPath || !folder.panel || name.empty()) return nullptr;
+  const FileIndex index(files);
+  const NameLookup image =
+      LookUp(index, FolderOf(*folder.panelPath), name, folder.panel->byteOrderMark, decode, /*bmpToo=*/true);
+  asNamed = image.asNamed;
+  return image.file;
+}
 
 bool IsMeterPlugin(std::string_view bytes) { return bytes.find(DescriptionBytes()) != std::string_view::npos; }
 

@@ -149,6 +149,12 @@ struct TrainFolder {
 // plug-in merges it.
 TrainFolder ReadTrainFolder(const std::vector<TrainFile>& files, const CodePage932Decoder& decode);
 
+// The file an image name of the folder's panel file means, found as the
+// simulator finds it (see FindNeedles in train_folder.cc): nothing when no
+// file is there; asNamed is then what the name reads as.
+const TrainFile* FindPanelImageFile(const std::vector<TrainFile>& files, const TrainFolder& folder,
+                                    std::string_view name, const CodePage932Decoder& decode, std::string& asNamed);
+
 // Whether the bytes are a copy of this plug-in: its version resource's
 // FileDescription, in UTF-16LE, is among them.
 bool IsMeterPlugin(std::string_view bytes);
