@@ -425,6 +425,10 @@ TEST_F(PointTest, KeepsPermissionsAndLinks) {
   umask(mask);
   ASSERT_EQ(stat(folder_.Path("curve.svg").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0644u);
+  // A device is written straight: there is no file to replace.
+  EXPECT_EQ(Run({"sweep", "link.csv", "--from", "0", "--to", "1", "--step", "1", "-o", "/dev/null"}).status, 0);
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
 // point holds the file's text and little more, as the plug-in's load does:
