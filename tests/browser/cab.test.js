@@ -63,7 +63,9 @@ async function drawImages(into) {
     };
   });
   await page.close();
-  for (const [name, base64] of Object.entries(images)) fs.writeFileSync(path.join(into, name), Buffer.from(base64, "base64"));
+  for (const [name, base64] of Object.entries(images)) {
+    fs.writeFileSync(path.join(into, name), Buffer.from(base64, "base64"));
+  }
 }
 
 const PANEL = [

@@ -211,20 +211,17 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   // The page's own warnings for the points, then the data's.
   const coarse = "One panel unit turns the needle 1.08°, so it moves in visible steps. A wider Minimum..Maximum in " +
     "the panel file (say 0..600, with the table's values scaled to match) gives steps of 0.5° or less.";
-  const gauge = `${panelFile}:44: the [DigitalGauge] there shows ats20 too; the page does not preview it`;
   assert.deepEqual(await h.warnings(page), [
     coarse,
     "The panel value rises to 50 at input 10 and falls to 40 at 20: the needle turns back there.",
     "The panel value falls to 40 at input 20 and rises to 60 at 30: the needle turns back there.",
-    gauge,
   ]);
-  assert.match(await page.textContent("#not-previewed"), /DigitalGauge\] at line \d+, subject ats20/);
 
   // Fixing the turn removes its warnings.
   await page.fill("#point-key", "20");
   await page.fill("#point-value", "55");
   await page.click("#point-set");
-  assert.deepEqual(await h.warnings(page), [coarse, gauge]);
+  assert.deepEqual(await h.warnings(page), [coarse]);
 
   // A mark below the pivot, between the scale's ends.
   const [x, y] = await h.toPage(page, h.onDial(needle, 180, MARK_RADIUS));
@@ -237,7 +234,7 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   await page.fill("#point-value", "300");
   await page.click("#point-set");
   assert.deepEqual(await h.warnings(page), [
-    coarse, "Point (170, 300) turn the needle outside its angles (-135° to 135°).", gauge,
+    coarse, "Point (170, 300) turn the needle outside its angles (-135° to 135°).",
   ]);
 
   // Another needle than the slot's: the data says so, once.

@@ -176,8 +176,10 @@ async function warnings(page) {
   return page.$$eval("#warnings li", (items) => items.map((item) => item.textContent));
 }
 
-// Waits until the dial has drawn what the page state says (two frames).
+// Waits until the dial has drawn what the page state says: a damped needle
+// at rest, then two frames.
 async function settled(page) {
+  await page.waitForFunction(() => document.getElementById("dial").dataset.swinging !== "true");
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 

@@ -83,6 +83,32 @@ async function measureRedraws(page, inputs) {
   }, inputs);
 }
 
+// A page that shows nothing but the image, scaled into the window as the
+// dial shows it, and says when it first drew it (from navigation start).
+async function bareFirstPaint(image, name) {
+  const file = path.join(h.OUT, `${name}.html`);
+  fs.writeFileSync(file, `<!DOCTYPE html><body style="margin:0"><canvas id="c" style="width:100vw;height:100vh">
+</canvas><script>
+const image = new Image();
+image.src = "data:image/png;base64,${fs.readFileSync(image).toString("base64")}";
+image.decode().then(() => requestAnimationFrame(() => {
+  const canvas = document.getElementById("c");
+  canvas.width = innerWidth;
+  canvas.height = innerHeight;
+  const scale = Math.min(canvas.width / image.naturalWidth, canvas.height / image.naturalHeight);
+  canvas.getContext("2d").drawImage(image, 0, 0, image.naturalWidth * scale, image.naturalHeight * scale);
+  performance.measure("bare first paint");
+  document.body.dataset.ready = "true";
+}));
+</script></body>`);
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+  await page.goto(`file://${file}`);
+  await page.waitForSelector("body[data-ready]");
+  const paint = await page.evaluate(() => performance.getEntriesByName("bare first paint")[0].duration);
+  await page.close();
+  return paint;
+}
+
 async function firstPaint(page) {
   return page.evaluate(() => {
     const [paint] = performance.getEntriesByName("dial first paint");
@@ -110,7 +136,21 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   const pageBytes = fs.statSync(path.join(h.OUT, "measure-large.html")).size;
   console.log(`  large panel: 4096x4096 PNG of ${(imageBytes / 1e6).toFixed(1)} MB, 10,000 points, ` +
     `page of ${(pageBytes / 1e6).toFixed(1)} MB`);
-  report("time to the dial's first paint (from navigation start)", await firstPaint(page));
+  const dialPaint = await firstPaint(page);
+  report("time to the dial's first paint (from navigation start)", dialPaint);
+  const barePaint = await bareFirstPaint(path.join(folder, "panel.png"), "measure-bare");
+  report("a page showing the bare image: time to its first paint", barePaint);
+  console.log(`  measured: the dial's first paint over the bare image's: ${(dialPaint / barePaint).toFixed(2)}`);
+  // The background's transparent colour is taken out pixel by pixel, once.
+  const keyedPanel = path.join(folder, "keyed.cfg");
+  fs.writeFileSync(keyedPanel,
+    fs.readFileSync(largePanel, "utf8").replace("[This]\n", "[This]\nTransparentColor = 255, 0, 255\n"));
+  const keyed = await h.openDial(browser, "measure-keyed", [keyedPanel, "--table", largeTable, "--settings",
+    h.EXAMPLE.settings]);
+  const keyedPaint = await firstPaint(keyed);
+  report("with the background's TransparentColor: time to the dial's first paint", keyedPaint);
+  console.log(`  measured: that first paint over the bare image's: ${(keyedPaint / barePaint).toFixed(2)}`);
+  await keyed.close();
   assert.equal((await h.pagePoints(page)).length, 10000);
   const inputs = Array.from({ length: 60 }, (_, i) => (i * 159.9) / 59);
   const large = await measureRedraws(page, inputs);

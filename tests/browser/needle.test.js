@@ -89,6 +89,7 @@ test("the needle image's transparent colour shows the background through it", as
 
   await h.setInput(page, 40);  // the needle at -35.64 degrees
   const angle = (await h.readout(page)).angle;
+  await h.settled(page);  // the example's needle swings to its angle
   const withNeedle = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-transparent-over-the-dial.png") }));
   await h.setInput(page, 140);  // far away, over the other side of the dial
   await h.settled(page);
@@ -134,9 +135,9 @@ test("without a usable needle image the needle is a plain line and a warning say
     "One panel unit turns the needle 1.08°, so it moves in visible steps. A wider Minimum..Maximum in the panel " +
       "file gives steps of 0.5° or less.",
     `${plainPanel}:16: the needle's image: cannot find "missing.png" in the folder of ${plainPanel} ` +
-      "(in any letter case); the page draws a line instead",
-    `${plainPanel}:44: the [DigitalGauge] there shows ats20 too; the page does not preview it`,
+      "(in any letter case); the cab shows nothing for it; the page draws a line instead",
   ]);
+  await h.settled(page);
   const shot = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-plain-line.png") }));
   // White (the needle's colour) halfway along the line.
   const [r, g, b] = shot.at(await h.toPage(page, h.onDial(needle, shown.angle, needle.radius / 2)));

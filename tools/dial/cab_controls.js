@@ -125,22 +125,28 @@ export class Cab {
     this.view.render();
   }
 
+  // Whether a needle swings, also in the canvas's data for tests to wait on.
+  setRunning(running) {
+    this.running = running;
+    this.view.canvas.dataset.swinging = String(running);
+  }
+
   // Advances the swings with the display's frames until they rest.
   swing() {
     if (this.running || this.held || !this.view) return;
     if (this.needles.every((needle) => needle.swing.resting)) return;
-    this.running = true;
+    this.setRunning(true);
     this.last = null;
     const frame = (time) => {
       if (this.held) {
-        this.running = false;
+        this.setRunning(false);
         return;
       }
       const seconds = this.last === null ? 0 : (time - this.last) / 1000;
       this.last = time;
       for (const needle of this.needles) needle.swing.advance(seconds);
       this.rendered();
-      if (this.needles.every((needle) => needle.swing.resting)) this.running = false;
+      if (this.needles.every((needle) => needle.swing.resting)) this.setRunning(false);
       else requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
