@@ -1,12 +1,8 @@
 // Handing the table's text over: into a file the author picks and the page
 // remembers, as a downloaded file, and to the clipboard.
 
-import { t } from "./i18n.js";
-
 const WORDS = {
-  get fileType() {
-    return t("save.fileType");
-  },
+  fileType: "Calibration table",
 };
 
 // Saves the table where the plug-in reads it. Chromium-based browsers let
