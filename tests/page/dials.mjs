@@ -171,5 +171,16 @@ const wide = dial("270-degree sweep, numerals outside", { ...base, location: [17
     ...Array.from({ length: 10 }, (_, i) => numeralAt(-135 + 30 * i, 118, 3, 14, String(i), false, true))],
 });
 
-export const DIALS = [radialNumerals, ammeter, uneven, twoLengths, wide];
+// Bold numerals pressed against the inner ends of the long marks, joined
+// to them.
+const touching = dial("numerals touching the marks", { ...base, initialAngle: -120, lastAngle: 120 }, {
+  face: WHITE, ink: [30, 20, 20],
+  marks: Array.from({ length: 13 }, (_, i) => {
+    const major = i % 2 === 0;
+    return { angle: -120 + 20 * i, inner: major ? 110 : 120, outer: 130, width: major ? 3 : 2, major };
+  }),
+  extra: Array.from({ length: 7 }, (_, i) => numeralAt(-120 + 40 * i, 110, -1, 16, String(20 * i), false)),
+});
+
+export const DIALS = [radialNumerals, ammeter, uneven, twoLengths, wide, touching];
 export const SIZE = 340;

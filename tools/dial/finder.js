@@ -153,12 +153,15 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
       }
     }
 
-    const candidates = [];
+    // The connected parts of the mask, numbered from 1 in part.
+    const part = new Int32Array(rows * columns);
+    const parts = [];
     const stack = [];
     for (let seed = 0; seed < mask.length; ++seed) {
-      if (mask[seed] !== 1) continue;
+      if (!mask[seed] || part[seed]) continue;
       const pixels = [];
-      mask[seed] = 2;
+      parts.push(pixels);
+      part[seed] = parts.length;
       stack.push(seed);
       while (stack.length) {
         const i = stack.pop();
@@ -171,22 +174,25 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
             const cc = c + dc;
             if (rr < 0 || rr >= rows || cc < 0 || cc >= columns) continue;
             const j = rr * columns + cc;
-            if (mask[j] === 1) {
-              mask[j] = 2;
+            if (mask[j] && !part[j]) {
+              part[j] = parts.length;
               stack.push(j);
             }
           }
         }
       }
-      const mark = radialStroke(pixels, contrast);
-      if (mark) candidates.push(mark);
     }
+    const candidates = [];
+    parts.forEach((pixels, i) => {
+      const mark = radialStroke(pixels, contrast, part, i + 1);
+      if (mark) candidates.push(mark);
+    });
     return scaleMarks(candidates);
   }
 
-  // The mark a connected part of the polar mask makes, or null when it is
-  // not a straight, filled stroke along the radius.
-  function radialStroke(pixels, contrast) {
+  // The mark a connected part (number id) of the polar mask makes, or null
+  // when it is not a straight, filled stroke along the radius, alone.
+  function radialStroke(pixels, contrast, part, id) {
     let first = rows;
     let last = -1;
     for (const i of pixels) {
@@ -213,51 +219,95 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     }
     // Widths along the stroke, in background pixels.
     const widths = Array.from({ length: n }, (_, k) => (hi[k] - lo[k] + 1) * columnWidth(first + k));
-    const across = [...widths].sort((a, b) => a - b)[n >> 1];
+    const median = (from, to) => widths.slice(from, to + 1).sort((a, b) => a - b)[(to - from + 1) >> 1];
     // A bulge is no part of a mark: a circle the mark stands on, or a
-    // numeral's serif, is trimmed from its ends; one left within fails it.
-    const bulge = 1.5 * across + 1.5;
+    // numeral's serif, is trimmed from its ends.
+    const bulgeOf = (across) => 1.5 * across + 1.5;
     const trim = Math.max(2, Math.ceil(0.15 * n));
+    const whole = median(0, n - 1);
     let from = 0;
     let to = n - 1;
-    while (from < trim && widths[from] > bulge) ++from;
-    while (n - 1 - to < trim && to > from && widths[to] > bulge) --to;
-    const inner = radiusOf(first + from);
-    const outer = radiusOf(first + to);
-    const length = outer - inner + rowStep;
-    if (length < shortest || length > longest || across > widest || across < 1 || length < 2 * across) return null;
-    let filled = 0;
-    let spans = 0;
-    let totalWeight = 0;
-    let totalMoment = 0;
-    for (let k = from; k <= to; ++k) {
-      if (widths[k] > bulge) return null;
-      filled += count[k];
-      spans += hi[k] - lo[k] + 1;
-      totalWeight += weight[k];
-      totalMoment += moment[k];
+    while (from < trim && widths[from] > bulgeOf(whole)) ++from;
+    while (n - 1 - to < trim && to > from && widths[to] > bulgeOf(whole)) --to;
+    const mark = stroke(from, to);
+    if (mark) return mark;
+    // A mark a numeral touches at one end: the narrow stem at the other
+    // end, flagged partial, since its length is not the mark's.
+    let best = null;
+    for (const outwards of [true, false]) {
+      const end = outwards ? n - 1 : 0;
+      const inwards = outwards ? -1 : 1;
+      const half = outwards ? median(n >> 1, n - 1) : median(0, n >> 1);
+      let k = end;
+      while (Math.abs(k - end) < trim && widths[k] > bulgeOf(half)) k += inwards;
+      const stemEnd = k;
+      while (k >= 0 && k < n && widths[k] <= bulgeOf(half)) k += inwards;
+      if (k < 0 || k >= n) continue;  // the whole part: judged above
+      const stem = stroke(Math.min(stemEnd, k - inwards), Math.max(stemEnd, k - inwards));
+      if (stem && (best === null || stem.outer - stem.inner > best.outer - best.inner)) best = { ...stem, partial: true };
     }
-    if (filled < 0.75 * spans) return null;
-    // Upright: its centre keeps to one angle from end to end, within a
-    // pixel and a half or a tenth of its length (a stroke drawn without
-    // smoothing zigzags by a pixel).
-    const centre = totalMoment / totalWeight;
-    for (let k = from; k <= to; ++k) {
-      if (Math.abs(moment[k] / weight[k] - centre) * columnWidth(first + k) > Math.max(1.5, 0.1 * length)) return null;
+    return best;
+
+    // The mark rows from..to make, or null.
+    function stroke(from, to) {
+      const across = median(from, to);
+      const inner = radiusOf(first + from);
+      const outer = radiusOf(first + to);
+      const length = outer - inner + rowStep;
+      if (length < shortest || length > longest || across > widest || across < 1 || length < 2 * across) return null;
+      // Its angle and straightness from all but the end rows, where what
+      // it touches joins it.
+      const ends = to - from >= 8 ? 2 : 0;
+      let filled = 0;
+      let spans = 0;
+      let totalWeight = 0;
+      let totalMoment = 0;
+      for (let k = from; k <= to; ++k) {
+        if (widths[k] > bulgeOf(across)) return null;
+        filled += count[k];
+        spans += hi[k] - lo[k] + 1;
+        if (k < from + ends || k > to - ends) continue;
+        totalWeight += weight[k];
+        totalMoment += moment[k];
+      }
+      if (filled < 0.75 * spans) return null;
+      // Upright: its centre keeps to one angle from end to end, within a
+      // pixel and a half or a tenth of its length (a stroke drawn without
+      // smoothing zigzags by a pixel).
+      const centre = totalMoment / totalWeight;
+      for (let k = from + ends; k <= to - ends; ++k) {
+        if (Math.abs(moment[k] / weight[k] - centre) * columnWidth(first + k) > Math.max(1.5, 0.1 * length)) return null;
+      }
+      // Alone along its middle: nothing else stands out beside it within
+      // about its own width, where a numeral's stroke has the numeral's
+      // other strokes or the next digit.
+      const clear = Math.max(2.5, 1.5 * across);
+      const cut = Math.max(Math.ceil(3 / rowStep), Math.floor(0.2 * (to - from)));
+      for (let k = from + cut; k <= to - cut; ++k) {
+        const row = (first + k) * columns;
+        const beside = Math.ceil(clear / columnWidth(first + k));
+        for (let c = Math.max(0, lo[k] - beside); c <= Math.min(columns - 1, hi[k] + beside); ++c) {
+          if (part[row + c] !== 0 && part[row + c] !== id) return null;
+        }
+      }
+      return { angle: angleOf(centre), inner, outer, across };
     }
-    return { angle: angleOf(centre), inner, outer, across };
   }
 
   // The strokes that make a scale: those sharing its best-supported end
   // and lying between its radii, within the needle's range; the major marks
   // the longest of them.
   function scaleMarks(candidates) {
-    if (candidates.length < 2) return [];
+    // Stems cut from a numeral vote for no end, and are taken only where
+    // whole strokes agree.
+    const whole = candidates.filter((mark) => !mark.partial);
+    const voters = whole.length >= 2 ? whole : candidates;
+    if (voters.length < 2) return [];
     const tolerance = Math.max(2, needleLength * 0.015);
     const support = (end) => {
       let best = { count: 0, radius: 0 };
-      for (const mark of candidates) {
-        const count = candidates.filter((other) => Math.abs(other[end] - mark[end]) <= tolerance).length;
+      for (const mark of voters) {
+        const count = voters.filter((other) => Math.abs(other[end] - mark[end]) <= tolerance).length;
         if (count > best.count) best = { count, radius: mark[end] };
       }
       return best;
@@ -266,22 +316,35 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     const inner = support("inner");
     const end = outer.count >= inner.count ? "outer" : "inner";
     const radius = (end === "outer" ? outer : inner).radius;
-    const sharing = candidates.filter((mark) => Math.abs(mark[end] - radius) <= tolerance);
+    const onEnd = (mark) => Math.abs(mark[end] - radius) <= tolerance;
+    const sharing = voters.filter(onEnd);
     if (sharing.length < 2) return [];
     // Marks centred on the scale's circle share no end with the longer
     // ones, but lie within them: between the farthest ends that two of
     // them share (one numeral joined to a mark stretches no more).
-    const shared = (key, pick) => pick(...sharing.filter((mark) =>
-      sharing.some((other) => other !== mark && Math.abs(other[key] - mark[key]) <= tolerance)).map((mark) => mark[key]));
+    const shared = (key, pick) => {
+      const paired = sharing.filter((mark) =>
+        sharing.some((other) => other !== mark && Math.abs(other[key] - mark[key]) <= tolerance));
+      return pick(...(paired.length ? paired : sharing).map((mark) => mark[key]));
+    };
     const from = shared("inner", Math.min) - tolerance;
     const to = shared("outer", Math.max) + tolerance;
     const slack = 1.5;
-    const marks = candidates.filter((mark) => mark.inner >= from && mark.outer <= to &&
+    const marks = candidates.filter((mark) => mark.inner >= from && mark.outer <= to && (!mark.partial || onEnd(mark)) &&
       mark.angle >= angleLow - slack && mark.angle <= angleHigh + slack);
     if (marks.length < 2) return [];
-    const majors = longestGroup(marks, (mark) => mark.outer - mark.inner, (v) => Math.max(2.5, 0.2 * v)) ??
-      longestGroup(marks, (mark) => mark.across, (v) => Math.max(1, 0.3 * v));
-    return marks.map((mark) => ({ ...mark, major: majors ? majors.has(mark) : true }));
+    // Major and minor told apart by the whole marks; a stem is major when
+    // nearer the major marks' length than the minor ones'.
+    const length = (mark) => mark.outer - mark.inner;
+    const full = marks.filter((mark) => !mark.partial);
+    const majors = longestGroup(full, length, (v) => Math.max(2.5, 0.2 * v)) ??
+      longestGroup(full, (mark) => mark.across, (v) => Math.max(1, 0.3 * v));
+    const minors = full.filter((mark) => majors && !majors.has(mark));
+    const split = majors ? (Math.min(...[...majors].map(length)) + Math.max(...minors.map(length))) / 2 : -Infinity;
+    return marks.map((mark) => {
+      const { partial, ...found } = mark;
+      return { ...found, major: !majors || (partial ? length(mark) > split : majors.has(mark)) };
+    });
   }
 }
 
