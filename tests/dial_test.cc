@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -641,7 +646,8 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   folder_.Write("m.ini", "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   folder_.Write("t.csv", "# speed,value\n0,0\n160,250\n40,92\n");
 
-  const MeterctlResult result = Run({"dial", "panel2.cfg", "--table", "t.csv", "--settings", "m.ini"});
+  const MeterctlResult result =
+      Run({"dial", "panel2.cfg", "--table", "t.csv", "--settings", "m.ini", "-o", "dial.html"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
@@ -858,6 +864,7 @@ TEST_F(DialTest, NoNeedleToShow) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"dial"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"-o", "dial.html"});
     const MeterctlResult result = Run(args);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, c.error);
@@ -962,7 +969,7 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
   };
   for (const Bad& b : bad) {
     folder_.Write("p.cfg", b.background + "[Needle]\nSubject = ats1\nDaytimeImage = bg.png\n");
-    const MeterctlResult result = Run({"dial", "p.cfg"});
+    const MeterctlResult result = Run({"dial", "p.cfg", "-o", "dial.html"});
     EXPECT_EQ(result.status, 2) << b.background;
     EXPECT_EQ(result.err, b.error);
     EXPECT_FALSE(folder_.Exists("dial.html"));
@@ -979,7 +986,7 @@ TEST_F(DialTest, ImagesThatCannotBeShown) {
   };
   for (const Bad& b : broken) {
     folder_.Write("p.cfg", "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = ats1\n" + b.background);
-    const MeterctlResult result = Run({"dial", "p.cfg"});
+    const MeterctlResult result = Run({"dial", "p.cfg", "-o", "dial.html"});
     EXPECT_EQ(result.status, 2) << b.background;
     EXPECT_EQ(result.err, b.error);
     EXPECT_FALSE(folder_.Exists("dial.html"));
@@ -1140,6 +1147,112 @@ TEST_F(DialTest, OutputAndInputs) {
   EXPECT_EQ(Run({"dial", "--help"}).out.rfind("usage: meterctl dial PANEL_FILE", 0), 0u);
   EXPECT_EQ(Run({"help", "dial"}).out, Run({"dial", "--help"}).out);
 }
+
+TEST(DialPageName, NamedAfterTheTrainOrThePanelFile) {
+  struct Case {
+    std::string input;
+    bool folder;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"panel2.cfg", false, "panel2-dial.html"},
+      {"trains/E233/panel2.cfg", false, "E233-panel2-dial.html"},
+      {"C:\\Trains\\E233\\Panel2.CFG", false, "E233-Panel2-dial.html"},
+      {"C:\\Trains\\E233\\", true, "E233-dial.html"},
+      {"trains/新快速//", true, "新快速-dial.html"},
+      {"./panel", false, "panel-dial.html"},
+      {"../panel2.cfg", false, "panel2-dial.html"},
+      {".", true, "train-dial.html"},
+      {"..", true, "train-dial.html"},
+      {"a|b/c?d*.cfg", false, "a_b-c_d_-dial.html"},
+      {".cfg", false, ".cfg-dial.html"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(meterctl::TemporaryPageName(c.input, c.folder), c.name) << c.input;
+}
+
+#ifndef _WIN32
+// Sets an environment variable for the life of the object.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old != nullptr) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Without -o, and for a panel file or train folder given alone as Explorer
+// passes one dropped onto meterctl.exe, the page goes whole into the
+// temporary folder and opens through the xdg-open on PATH (here one that
+// writes down what it was given); with none, the page's path is said.
+TEST_F(DialTest, WithoutAnOutputThePageOpensInTheBrowser) {
+  std::filesystem::create_directories(folder_.path() / "Cab");
+  std::filesystem::create_directories(folder_.path() / "tmp");
+  std::filesystem::create_directories(folder_.path() / "bin");
+  std::filesystem::create_directories(folder_.path() / "empty");
+  folder_.Write("Cab/bg.png", Png(640, 480));
+  folder_.Write("Cab/p.cfg", "[This]\nDaytimeImage = bg.png\n[Needle]\nSubject = ats1\n");
+  // The settings of the folder meterctl runs in, as a lone argument takes
+  // no --settings.
+  folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=1\r\n");
+  const std::string seen = (folder_.path() / "bin" / "seen").string();
+  folder_.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"" + seen + "\"\n");
+  std::filesystem::permissions(folder_.path() / "bin" / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string tmp = (folder_.path() / "tmp").string();
+  const std::string page = tmp + "/Cab-p-dial.html";
+  ScopedVariable tmpdir("TMPDIR", tmp + "/");
+
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"dial", "Cab/p.cfg"}, {"Cab/p.cfg"}}) {
+    std::filesystem::remove(page);
+    std::filesystem::remove(seen);
+    ScopedVariable path("PATH", "/nowhere:" + (folder_.path() / "bin").string());
+    const MeterctlResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote " + page +
+                              ": the needle at Cab/p.cfg:3 (Subject ats1) on Cab/bg.png, no points yet (no --table)\n"
+                              "opened it in the default browser\n");
+    // xdg-open ran as meterctl's child (here the test's): once it has
+    // ended, what it was given is written down.
+    int status = -1;
+    ASSERT_GT(waitpid(-1, &status, 0), 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(folder_.Read("bin/seen"), "1|" + page + "|");
+    EXPECT_TRUE(DataOf(folder_.Read("tmp/Cab-p-dial.html")));
+  }
+
+  std::filesystem::remove(page);
+  {
+    ScopedVariable path("PATH", (folder_.path() / "empty").string());
+    const MeterctlResult result = Run({"Cab/p.cfg"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.substr(result.out.find('\n') + 1),
+              "no xdg-open here to open it with: open " + page + " in a browser\n");
+    EXPECT_TRUE(DataOf(folder_.Read("tmp/Cab-p-dial.html")));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "nothing was started";
+  }
+
+  // A command's name is the command even where a file has that name; a
+  // name that is neither is an unknown command, and nothing is written.
+  std::filesystem::remove(page);
+  folder_.Write("check", "");
+  EXPECT_EQ(Run({"check"}).err, "meterctl: error: check: one table is needed\n");
+  const MeterctlResult missing = Run({"nothing.cfg"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("meterctl: error: unknown command 'nothing.cfg'", 0), 0u) << missing.err;
+  EXPECT_FALSE(std::filesystem::exists(page));
+}
+#endif
 
 }  // namespace
 }  // namespace meter

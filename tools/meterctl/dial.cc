@@ -35,8 +35,6 @@
 namespace meterctl {
 namespace {
 
-constexpr std::string_view kDefaultOutput = "dial.html";
-
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
     if ((length = Utf8SequenceLength(text, i)) == 0) return false;
@@ -127,13 +125,49 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   return page;
 }
 
+std::string TemporaryPageName(const std::string& input, bool folder) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char c : input + "/") {
+    if (c != '/' && c != '\\') {
+      part += c;
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part.clear();
+    }
+  }
+  std::string name;
+  if (!parts.empty() && parts.back() != "..") {
+    std::string last = parts.back();
+    if (!folder) {
+      const std::size_t dot = last.rfind('.');
+      if (dot != std::string::npos && dot > 0) last.resize(dot);
+      if (parts.size() >= 2 && parts[parts.size() - 2] != "..") name = parts[parts.size() - 2] + "-";
+    }
+    name += last;
+  }
+  if (name.empty()) name = folder ? "train" : "panel";
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+      c = '_';
+    }
+  }
+  return name + "-dial.html";
+}
+
 namespace {
 
 int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   const auto& positional = args.positional();
   if (positional.size() != 1) return Fail(err, "dial: one panel file or train folder is needed (such as panel2.cfg)");
   DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle"), {}};
-  const std::string output = args.Value("-o").value_or(std::string(kDefaultOutput));
+  // Without -o the page goes to the temporary folder and opens in the
+  // browser: how a file dropped onto meterctl.exe in Explorer arrives.
+  const bool toBrowser = !args.Value("-o");
+  const std::string output =
+      args.Value("-o").value_or(TemporaryFile(TemporaryPageName(positional[0], IsFolder(positional[0]))));
 
   std::string error;
   if (IsFolder(positional[0])) {
@@ -173,7 +207,13 @@ int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   } else {
     out << "no points yet (no --table)\n";
   }
-  return 0;
+  if (!toBrowser) return 0;
+  switch (OpenInBrowser(output, error)) {
+    case Opening::kOpened: out << "opened it in the default browser\n"; return 0;
+    case Opening::kNoOpener: out << "no xdg-open here to open it with: open " << output << " in a browser\n"; return 0;
+    case Opening::kFailed: break;
+  }
+  return Fail(err, "dial: " + error + "; open " + output + " in a browser");
 }
 
 constexpr OptionSpec kDialOptions[] = {
@@ -238,9 +278,13 @@ const Command kDialCommand = {
     "simulator does, relative to the panel file's folder and in any letter case,\n"
     "their names written in UTF-8 or code page 932; a needle image that cannot\n"
     "be shown is drawn as a line. Without --table the page starts with no\n"
-    "points. The page goes to dial.html, or to FILE.html ('-o -': standard\n"
-    "output), which must not be one of the inputs. Warnings go to standard error\n"
-    "and into the page.\n"
+    "points. The page goes to FILE.html ('-o -': standard output), which must\n"
+    "not be one of the inputs; without -o, into the temporary folder, named after\n"
+    "the train or the panel file, and opens in the default browser (elsewhere\n"
+    "than Windows through xdg-open, or its path is said when there is none).\n"
+    "Warnings go to standard error and into the page. A panel file or train\n"
+    "folder given alone, as Explorer passes one dropped onto meterctl.exe, is\n"
+    "'meterctl dial' on it.\n"
     "\n"
     "Given a train folder, dial reads it as the simulator and the plug-in do:\n"
     "ats.cfg names the plug-in DLL; the meters are that DLL when it is a copy of\n"

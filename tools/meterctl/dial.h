@@ -30,6 +30,12 @@ struct DialAssets {
 // another.
 std::optional<std::string> AssembleDialPage(const DialAssets& assets, std::string_view data, std::string& error);
 
+// The name of the page written into the temporary folder when no -o names
+// the output: the train folder's name, or the panel file's with its folder's,
+// so that the pages of two trains do not replace each other; characters a
+// Windows file name cannot hold become '_'.
+std::string TemporaryPageName(const std::string& input, bool folder);
+
 // The files dial reads, as the author named them.
 struct DialRequest {
   std::string panelPath;

@@ -8,6 +8,7 @@
 #include "tools/common/text.h"
 #include "tools/meterctl/command.h"
 #include "tools/meterctl/report.h"
+#include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
@@ -27,7 +28,8 @@ void PrintUsage(std::ostream& out) {
   }
   out << "\n"
          "Run 'meterctl help COMMAND' or 'meterctl COMMAND --help' for a command's options;\n"
-         "'meterctl --version' for the version.\n";
+         "'meterctl --version' for the version. A panel file or train folder alone\n"
+         "(one dropped onto meterctl.exe) opens its dial page: 'meterctl dial' on it.\n";
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -88,7 +90,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   const Command* command = FindCommand(name);
-  if (command == nullptr) return UnknownCommand(name, err);
+  if (command == nullptr) {
+    // Explorer passes a file or folder dropped onto meterctl.exe as the one
+    // argument: its page, opened in the browser.
+    if (rest.empty() && PathExists(name)) return RunCommand({"dial", name}, out, err);
+    return UnknownCommand(name, err);
+  }
   if (WantsHelp(rest)) {
     out << command->help;
     return 0;

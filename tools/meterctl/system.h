@@ -50,6 +50,22 @@ std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::st
 // The whole file written with StartWholeFile in one go.
 bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
 
+// The path of a file of this name in the user's folder for temporary files
+// (TMPDIR, else /tmp; on Windows GetTempPathW's).
+std::string TemporaryFile(std::string_view name);
+
+// Whether path names an existing file or folder.
+bool PathExists(const std::string& path);
+
+// How OpenInBrowser went: handed to the desktop, no way to hand it over
+// here (no xdg-open on PATH), or refused, with the reason in error.
+enum class Opening { kOpened, kNoOpener, kFailed };
+
+// Opens the file at path in the default browser without waiting for it:
+// ShellExecuteW on Windows; elsewhere xdg-open, found on PATH, started in a
+// session of its own so that it outlives meterctl and its terminal.
+Opening OpenInBrowser(const std::string& path, std::string& error);
+
 // Whether the two paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
 

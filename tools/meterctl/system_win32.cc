@@ -3,6 +3,8 @@
 // through the system's own table.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -205,6 +207,31 @@ std::unique_ptr<WholeFileWriter> StartWholeFile(const std::string& path, std::st
   }
   if (file == INVALID_HANDLE_VALUE) return fail("cannot create a file in its folder (" + ErrorText(code) + ")");
   return std::make_unique<Win32WholeFile>(path, target, exists, temporary, file);
+}
+
+std::string TemporaryFile(std::string_view name) {
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  folder.resize(length > 0 && length < folder.size() ? length : 0);
+  if (folder.empty()) folder = L".\\";
+  if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return Utf8(folder) + std::string(name);
+}
+
+bool PathExists(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+Opening OpenInBrowser(const std::string& path, std::string& error) {
+  // The handler the shell picks may be a COM object, which wants COM set up
+  // on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const HINSTANCE result =
+      ShellExecuteW(nullptr, L"open", Wide(AbsolutePath(path)).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  const DWORD code = GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  // Success is a value above 32, as the function has always said it.
+  if (reinterpret_cast<INT_PTR>(result) > 32) return Opening::kOpened;
+  error = "cannot open " + path + " in the default browser (" + ErrorText(code) + ")";
+  return Opening::kFailed;
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
