@@ -3,15 +3,57 @@
 // core_wasm.cc. Every panel value the page shows and every number it reads
 // comes through here.
 
-// The core from its module's bytes. It imports nothing.
+// The core from its module's bytes. It imports one function: the browser's
+// Shift_JIS decoder, for names in a train folder's text files.
 export async function loadCore(bytes) {
-  const { instance } = await WebAssembly.instantiate(bytes, {});
-  const exports = instance.exports;
-  exports._initialize();
   const encoder = new TextEncoder();
+  const shiftJis = new TextDecoder("shift_jis", { fatal: true });
+  const utf8 = new TextDecoder();
   // The core's memory as bytes, made anew when the memory has grown.
   let memory = new Uint8Array(0);
+  const bytesAt = () => {
+    if (memory.buffer !== exports.memory.buffer) memory = new Uint8Array(exports.memory.buffer);
+    return memory;
+  };
+  // size bytes at input as UTF-8 at output (room for 3 bytes a byte); -1
+  // when they are not Shift_JIS text.
+  const decodeCp932 = (input, size, output) => {
+    let text;
+    try {
+      text = shiftJis.decode(bytesAt().slice(input, input + size));
+    } catch {
+      return -1;
+    }
+    return encoder.encodeInto(text, bytesAt().subarray(output, output + 3 * size)).written;
+  };
+  const { instance } = await WebAssembly.instantiate(bytes, { env: { decode_cp932: decodeCp932 } });
+  const exports = instance.exports;
+  exports._initialize();
+  // Writes bytes into the core's buffer for them.
+  const put = (address, data) => bytesAt().set(data, address);
+  const resultJson = (size) => JSON.parse(utf8.decode(bytesAt().slice(exports.result_text(), exports.result_text() + size)));
   return {
+    // Hands the core a train folder's files, [{path, bytes}], paths relative
+    // to the folder with '/' between folders, bytes as Uint8Array; returns
+    // the folder read as the simulator and the plug-in read it.
+    trainReport(files) {
+      exports.clear_files();
+      for (const { path, bytes: data } of files) {
+        const name = encoder.encode(path);
+        const address = exports.file_buffer(name.length + data.length);
+        put(address, name);
+        put(address + name.length, data);
+        exports.add_file(name.length);
+      }
+      return resultJson(exports.train_report());
+    },
+    // The page's data for the report's needle, as meterctl dial makes it
+    // for the folder named root: {data} or {error}.
+    dialPage(needle, root) {
+      const name = encoder.encode(root);
+      put(exports.file_buffer(name.length), name);
+      return resultJson(exports.dial_page(needle, name.length));
+    },
     // Replaces the core's table with these [key, value] points.
     setPoints(points) {
       const address = exports.points_buffer(points.length);
@@ -33,8 +75,7 @@ export async function loadCore(bytes) {
     readNumber(text) {
       const room = 3 * text.length;  // UTF-8 takes at most 3 bytes for a UTF-16 unit
       const address = exports.text_buffer(room);
-      if (memory.buffer !== exports.memory.buffer) memory = new Uint8Array(exports.memory.buffer);
-      const { written } = encoder.encodeInto(text, memory.subarray(address, address + room));
+      const { written } = encoder.encodeInto(text, bytesAt().subarray(address, address + room));
       const value = exports.read_number(written);
       return Number.isNaN(value) ? null : value;
     },

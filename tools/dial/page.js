@@ -21,6 +21,7 @@ import { $, element, text } from "./dom.js";
 import { divideEvenly, inNeedleOrder, majorMarks, nearestMark, proposeLabel } from "./labels.js";
 import { inputToLabel, labelToInput, scaleUnits } from "./units.js";
 import { Cab } from "./cab_controls.js";
+import { startWithFolder } from "./train.js";
 
 // The words of calibrating by the scale's marks and of saving.
 const WORDS = {
@@ -43,10 +44,14 @@ function message(id, value, kind = "") {
 const pointMessage = (value, kind) => message("point-message", value, kind);
 const markMessage = (value, kind) => message("mark-message", value, kind);
 
-async function start() {
-  const data = JSON.parse($("dial-data").textContent);
+// given, from a dropped train folder (train.js): the page's data, the core
+// that read the folder, the saver into the folder, and a signal that ends
+// this start's listeners outside the page's controls when another needle is
+// picked. Without it, the data and the core are the page's own.
+async function start(given = {}) {
+  const data = given.data ?? JSON.parse($("dial-data").textContent);
   const needle = data.needle;
-  const core = await loadCore(decodeBase64($("dial-core").textContent));
+  const core = given.core ?? await loadCore(decodeBase64($("dial-core").textContent));
   const numbers = tableNumbers(core);
   const format = numbers.format;
   const geometry = needleGeometry(needle);
@@ -737,13 +742,16 @@ async function start() {
   // Saving and copying the table's text; undo and redo.
 
   const savedName = (data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv";
-  const saver = new TableSaver(savedName);
+  const saver = given.saver ?? new TableSaver(savedName);
   $("save-as").hidden = !saver.canPick;
   async function save(choose) {
     try {
       const result = await saver.save(csv(), { choose });
       if (result.cancelled) pointMessage(WORDS.saveCancelled, "warn");
-      else pointMessage(WORDS.saved(result.saved ?? result.downloaded, points().length));
+      else {
+        // A saver into a train folder adds where the downloaded file goes.
+        pointMessage([WORDS.saved(result.saved ?? result.downloaded, points().length), result.note].join(" ").trim());
+      }
       if (saver.file) $("save").title = WORDS.saveInto(saver.file);
     } catch (error) {
       pointMessage(WORDS.saveFailed(error.message), "warn");
@@ -777,7 +785,7 @@ async function start() {
     else if (key === "s") $("save").click();
     else return;
     event.preventDefault();
-  });
+  }, { signal: given.signal });
 
   // -------------------------------------------------------------------
   // Start.
@@ -800,7 +808,9 @@ async function start() {
   document.body.dataset.ready = "true";
 }
 
-start().catch((error) => {
+// The page meterctl wrote holds its data; the page by itself (no data) waits
+// for a train folder.
+(JSON.parse($("dial-data").textContent) === null ? startWithFolder(start) : start()).catch((error) => {
   document.body.dataset.ready = "failed";
   const node = document.createElement("p");
   node.className = "fatal";

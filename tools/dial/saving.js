@@ -42,20 +42,26 @@ export class TableSaver {
         throw error;
       }
     }
-    // createWritable writes into a new file beside the chosen one, which
-    // replaces it whole on close(): the file holds the old table or the new
-    // one, never part of either, and nothing of the old text is left after
-    // a shorter new one. Bytes, not a string, so that nothing on the way
-    // touches the line ends.
-    const writable = await this.handle.createWritable();
-    try {
-      await writable.write(new TextEncoder().encode(text));
-      await writable.close();
-    } catch (error) {
-      await writable.abort().catch(() => {});
-      throw error;
-    }
+    await writeWhole(this.handle, text);
     return { saved: this.handle.name };
+  }
+}
+
+// Replaces the file of a FileSystemFileHandle with text, whole.
+// createWritable writes into a new file beside it (a swap file), which
+// replaces it only on close(): the file holds the old table or the new one,
+// never part of either, and nothing of the old text is left after a shorter
+// new one; on a failed write the swap file is dropped (abort) and the old
+// table stays. Bytes, not a string, so that nothing on the way touches the
+// line ends.
+export async function writeWhole(handle, text) {
+  const writable = await handle.createWritable();
+  try {
+    await writable.write(new TextEncoder().encode(text));
+    await writable.close();
+  } catch (error) {
+    await writable.abort().catch(() => {});
+    throw error;
   }
 }
 

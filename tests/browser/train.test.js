@@ -1,0 +1,317 @@
+// The page by itself (dial.html, no files inside) given a train folder: a
+// plug-in loader listing two meters, a Shift_JIS panel file naming Japanese
+// images (one with the byte of '\' inside a character), BMP images. The
+// folder set on the folder input and chosen through the folder picker (a
+// stand-in File System Access API that keeps what is written); each
+// meter's needle picked, calibrated and saved, and the saved table read back
+// by meterctl check; the page's data the same as meterctl dial's; what the
+// page says when files are missing. No script error and no request.
+"use strict";
+
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { after, before, test } = require("node:test");
+const { ROOT, checkPoints, launch, pagePoints, scratch } = require("./harness.js");
+
+const BUILD = process.env.METER_BUILD_DIR;
+const PAGE = path.join(BUILD, "dial.html");
+
+// The Shift_JIS bytes of the characters the panel file uses; 表 ends in 0x5C.
+const SJIS = { 背: [0x94, 0x77], 景: [0x8c, 0x69], 速: [0x91, 0xac], 度: [0x93, 0x78], 針: [0x90, 0x6a],
+  圧: [0x88, 0xb3], 力: [0x97, 0xcd], 表: [0x95, 0x5c] };
+function shiftJis(text) {
+  return Buffer.from([...text].flatMap((c) => SJIS[c] ?? [c.charCodeAt(0)]));
+}
+
+// A 24-bit BMP of width x height in one colour, with a bar of another down
+// the middle (a needle's image when drawn).
+function bmp(width, height, colour, bar = null) {
+  const stride = Math.ceil((width * 3) / 4) * 4;
+  const bytes = Buffer.alloc(54 + stride * height);
+  bytes.write("BM", 0, "latin1");
+  bytes.writeUInt32LE(bytes.length, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  bytes.writeUInt32LE(stride * height, 34);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const [r, g, b] = bar && Math.abs(x - width / 2) < 2 ? bar : colour;
+      bytes.set([b, g, r], 54 + y * stride + x * 3);
+    }
+  }
+  return bytes;
+}
+
+// A stand-in DLL: what the reader looks for, the version resource's
+// FileDescription in UTF-16LE.
+function dll(description) {
+  const utf16 = (text) => Buffer.from(text, "utf16le");
+  return Buffer.concat([Buffer.from("MZ\x90\0", "latin1"), Buffer.alloc(60), utf16("FileDescription"), Buffer.alloc(2),
+    utf16(description), Buffer.alloc(2), Buffer.alloc(32, 0x5a)]);
+}
+const METER_DESCRIPTION = fs.readFileSync(path.join(ROOT, "plugin", "version.h"), "utf8")
+  .match(/#define METER_PLUGIN_DESCRIPTION "([^"]*)"/)[1];
+
+function needleSection(subject, x, image) {
+  return `[Needle]\r\nSubject = ${subject}\r\nLocation = ${x}, 150\r\nDaytimeImage = ${image}\r\n` +
+    "TransparentColor = #0000FF\r\nOrigin = 5, 60\r\nRadius = 60\r\nInitialAngle = -135\r\nLastAngle = 135\r\n" +
+    "Minimum = 0\r\nMaximum = 250\r\n\r\n";
+}
+
+// The train folder's files: path -> bytes.
+function trainFiles() {
+  return {
+    "ats.cfg": Buffer.from("plugins\\loader.dll\r\n"),
+    "panel2.cfg": shiftJis("[This]\r\nDaytimeImage = 背景.bmp\r\n\r\n" + needleSection("ats20", 150, "速度針.bmp") +
+      needleSection("ATS21", 450, "圧力表針") + needleSection("bc", 300, "速度針.bmp")),
+    "背景.bmp": bmp(600, 300, [40, 40, 40]),
+    "速度針.bmp": bmp(10, 70, [0, 0, 255], [255, 255, 255]),
+    "圧力表針.bmp": bmp(10, 70, [0, 0, 255], [255, 200, 0]),
+    "plugins/loader.dll": dll("plug-in loader"),
+    "plugins/detailmodules.txt": Buffer.from("; the meters\r\nspeed.dll\r\npressure.dll\r\n"),
+    "plugins/speed.dll": dll(METER_DESCRIPTION),
+    "plugins/speed.ini": Buffer.from("[DATA]\r\ndevelop=0\r\nOutputPanel=20\r\nInputData=SPEED\r\n"),
+    "plugins/speed.csv": Buffer.from("0,0\r\n100,150\r\n"),
+    "plugins/pressure.dll": dll(METER_DESCRIPTION),
+    "plugins/pressure.ini": Buffer.from("[DATA]\r\nOutputPanel=21\r\nInputData=SPEED\r\n"),
+    "plugins/pressure.csv": Buffer.from("0,0\r\n"),
+    "sounds/horn.wav": Buffer.alloc(4096),
+  };
+}
+
+function writeFolder(folder, files) {
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    fs.writeFileSync(path.join(folder, name), bytes);
+  }
+  return folder;
+}
+
+let browser;
+before(async () => {
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+});
+
+// The page by itself, opened from file://; errors collects script errors
+// and requests. init runs in the page before its script.
+async function openPage(init = null, arg = null) {
+  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
+  });
+  page.errors = errors;
+  if (init) await page.addInitScript(init, arg);
+  await page.goto(`file://${PAGE}`);
+  await page.waitForSelector("body[data-ready]");
+  assert.equal(await page.getAttribute("body", "data-ready"), "folder", errors.join("\n"));
+  return page;
+}
+
+async function meters(page) {
+  return page.$$eval("#train-meters .train-meter", (items) => items.map((item) => ({
+    heading: item.querySelector("h3").textContent,
+    needles: [...item.querySelectorAll("li")].map((li) => li.textContent),
+  })));
+}
+
+async function problems(page) {
+  return page.$$eval("#train-problems li", (items) => items.map((item) => ({ code: item.dataset.code, text: item.textContent })));
+}
+
+// Picks the needle (in the report's order), adds a point through the
+// point form and waits for the calibration to stand ready.
+async function calibrate(page, needle, point) {
+  await page.evaluate(() => delete document.body.dataset.ready);
+  await page.click(`#train-meters button[data-needle="${needle}"]`);
+  await page.waitForSelector("body[data-ready]");
+  assert.equal(await page.getAttribute("body", "data-ready"), "true", page.errors.join("\n"));
+  await page.fill("#point-key", String(point[0]));
+  await page.fill("#point-value", String(point[1]));
+  await page.click("#point-set");
+}
+
+test("the folder set on the folder input: both meters' needles listed; each calibrated and downloaded", async () => {
+  const folder = writeFolder(path.join(scratch("train-input"), "Train"), trainFiles());
+  const page = await openPage();
+  await page.setInputFiles("#train-input", folder);
+  await page.waitForSelector("#train-meters .train-meter");
+  assert.deepEqual(await meters(page), [
+    { heading: "Meter plugins/speed.dll, slot 20 (ats20) (listed by plugins/detailmodules.txt)",
+      needles: ["the [Needle] at panel2.cfg line 4, Subject ats20 Calibrate"] },
+    { heading: "Meter plugins/pressure.dll, slot 21 (ats21) (listed by plugins/detailmodules.txt)",
+      needles: ["the [Needle] at panel2.cfg line 16, Subject ATS21 Calibrate"] },
+  ]);
+  assert.deepEqual(await problems(page), []);
+
+  const saved = scratch("train-downloads");
+  for (const [needle, name, point, expected] of [
+    [0, "speed.csv", [50, 80], [[0, 0], [50, 80], [100, 150]]],
+    [1, "pressure.csv", [200, 250], [[0, 0], [200, 250]]],
+  ]) {
+    await calibrate(page, needle, point);
+    assert.deepEqual(await pagePoints(page), expected);
+    // Without the folder's handle Save downloads the table and says where it goes.
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+    assert.equal(download.suggestedFilename(), name);
+    const file = path.join(saved, name);
+    await download.saveAs(file);
+    assert.match(await page.textContent("#point-message"), new RegExp(`Put ${name} into Train/plugins`));
+    const check = checkPoints(file);
+    assert.deepEqual(check.points, expected, check.stdout);
+  }
+  // The images were found by their Shift_JIS names: no warning of a missing one.
+  assert.doesNotMatch((await page.textContent("#warnings")) ?? "", /cannot find/);
+  assert.deepEqual(page.errors, []);
+});
+
+test("the page's data from the dropped folder is meterctl dial's for the same folder", async () => {
+  const parent = scratch("train-same");
+  const folder = writeFolder(path.join(parent, "Train"), trainFiles());
+  const { loadCore } = await import("../../tools/dial/core.js");
+  const { isNeeded } = await import("../../tools/dial/folder.js");
+  const core = await loadCore(fs.readFileSync(path.join(ROOT, "build", "dial-core", "dial_core.wasm")));
+  const files = Object.entries(trainFiles()).filter(([name]) => isNeeded(name))
+    .map(([name, bytes]) => ({ path: name, bytes: new Uint8Array(bytes) }));
+  const report = core.trainReport(files);
+  assert.equal(report.needles.length, 2);
+  for (const [needle, meter] of [[0, "speed"], [1, "pressure"]]) {
+    const written = path.join(parent, `${meter}.html`);
+    // From the train folder's parent, so that meterctl names the files "Train/...", as the page does.
+    const { execFileSync } = require("node:child_process");
+    execFileSync(path.join(BUILD, "meterctl"), ["dial", "Train", "--meter", meter, "-o", written],
+      { cwd: parent, stdio: "ignore" });
+    const html = fs.readFileSync(written, "utf8");
+    const embedded = html.match(/<script type="application\/json" id="dial-data">(.*?)<\/script>/s)[1];
+    const made = core.dialPage(needle, "Train");
+    assert.equal(made.error, undefined);
+    assert.deepEqual(made.data, JSON.parse(embedded));
+  }
+  assert.ok(fs.existsSync(folder));
+});
+
+// A stand-in for the File System Access API's folder picker: a folder of
+// these files whose writes are kept in window.saved (path -> text), each
+// write going to a swap file that replaces the file on close. failWrites
+// makes every write fail.
+function standInPicker({ root, files, failWrites }) {
+  const contents = new Map(Object.entries(files).map(([name, base64]) =>
+    [name, Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
+  window.saved = {};
+  window.aborted = 0;
+  const fileHandle = (filePath, name) => ({
+    kind: "file",
+    name,
+    getFile: async () => new File([contents.get(filePath)], name),
+    createWritable: async () => {
+      let swap = new Uint8Array(0);
+      return {
+        write: async (bytes) => {
+          if (failWrites) throw new Error("the disk is full");
+          swap = new Uint8Array(bytes);
+        },
+        close: async () => {
+          contents.set(filePath, swap);
+          window.saved[filePath] = new TextDecoder().decode(swap);
+        },
+        abort: async () => {
+          window.aborted += 1;
+        },
+      };
+    },
+  });
+  const directoryHandle = (prefix, name) => ({
+    kind: "directory",
+    name,
+    queryPermission: async () => "granted",
+    async *values() {
+      const seen = new Set();
+      for (const filePath of contents.keys()) {
+        if (!filePath.startsWith(prefix)) continue;
+        const [first, ...rest] = filePath.slice(prefix.length).split("/");
+        if (seen.has(first)) continue;
+        seen.add(first);
+        yield rest.length ? directoryHandle(`${prefix}${first}/`, first) : fileHandle(filePath, first);
+      }
+    },
+    getDirectoryHandle: async (child) => directoryHandle(`${prefix}${child}/`, child),
+    getFileHandle: async (child) => fileHandle(`${prefix}${child}`, child),
+  });
+  window.showDirectoryPicker = async () => directoryHandle("", root);
+}
+
+test("the folder chosen with the folder picker: Save replaces the meter's table in it, whole", async () => {
+  const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
+  const page = await openPage(standInPicker, { root: "Train", files, failWrites: false });
+  await page.click("#train-choose");
+  await page.waitForSelector("#train-meters .train-meter");
+  const saved = scratch("train-picked");
+  for (const [needle, name, point, expected] of [
+    [0, "speed.csv", [25, 40], [[0, 0], [25, 40], [100, 150]]],
+    [1, "pressure.csv", [10, 30], [[0, 0], [10, 30]]],
+  ]) {
+    await calibrate(page, needle, point);
+    await page.click("#save");
+    await page.waitForFunction((file) => window.saved[file] !== undefined, `plugins/${name}`);
+    assert.match(await page.textContent("#point-message"), new RegExp(`Train/plugins/${name}`));
+    const file = path.join(saved, name);
+    fs.writeFileSync(file, await page.evaluate((key) => window.saved[key], `plugins/${name}`));
+    const check = checkPoints(file);
+    assert.equal(check.status, 0, check.stdout);
+    assert.deepEqual(check.points, expected, check.stdout);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("a write that fails leaves the table as it was and says so", async () => {
+  const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
+  const page = await openPage(standInPicker, { root: "Train", files, failWrites: true });
+  await page.click("#train-choose");
+  await page.waitForSelector("#train-meters .train-meter");
+  await calibrate(page, 0, [25, 40]);
+  await page.click("#save");
+  await page.waitForFunction(() => window.aborted === 1);
+  assert.match(await page.textContent("#point-message"), /the disk is full/);
+  assert.deepEqual(await page.evaluate(() => window.saved), {});
+  assert.deepEqual(page.errors, []);
+});
+
+test("what the page could not find, naming the files it looked for", async () => {
+  const whole = trainFiles();
+  const without = (...names) => Object.fromEntries(Object.entries(whole).filter(([name]) => !names.includes(name)));
+  const cases = [
+    ["no ats.cfg", without("ats.cfg"), [["no-ats-cfg", /no ats\.cfg/]]],
+    ["a DLL path that names nothing", { ...whole, "ats.cfg": Buffer.from("plugins\\nothing.dll\r\n") },
+      [["dll-not-found", /ats\.cfg names the plug-in DLL "plugins\\nothing\.dll"/]]],
+    ["no meter", { ...without("plugins/speed.dll", "plugins/pressure.dll"),
+      "plugins/detailmodules.txt": Buffer.from("other.dll\r\n"), "plugins/other.dll": dll("another plug-in") },
+    [["no-meter", /plugins\/loader\.dll is not the meter plug-in, and plugins\/detailmodules\.txt names no copy/]]],
+    ["no needle on any meter's slot", { ...whole, "panel2.cfg": Buffer.from("[This]\r\nDaytimeImage = x.bmp\r\n") },
+      [["image-not-found", /"x\.bmp"/], ["no-needle", /No \[Needle\] of panel2\.cfg shows the slot of plugins\/speed\.dll/]]],
+  ];
+  for (const [name, files, expected] of cases) {
+    const folder = writeFolder(path.join(scratch(`train-missing-${expected[0][0]}`), "Train"), files);
+    const page = await openPage();
+    await page.setInputFiles("#train-input", folder);
+    await page.waitForSelector("#train-problems li");
+    const said = await problems(page);
+    for (const [code, text] of expected) {
+      const found = said.find((problem) => problem.code === code);
+      assert.ok(found, `${name}: ${JSON.stringify(said)}`);
+      assert.match(found.text, text, name);
+    }
+    assert.equal(await page.$$eval("#train-meters button", (buttons) => buttons.length), 0, name);
+    assert.deepEqual(page.errors, [], name);
+    await page.context().close();
+  }
+});
