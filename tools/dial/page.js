@@ -664,7 +664,10 @@ async function start(given = {}) {
         type: "text", inputMode: "decimal", "aria-label": `Label of the mark at ${formatShort(mark.angle)}°`,
       });
       label.value = mark.label ?? "";
-      const item = element("li", { "data-angle": String(mark.angle), className: mark.done ? "done" : "" }, [
+      // The finder lists the major marks first; the minor ones, after
+      // them, are set apart by their data-major.
+      const item = element("li", { "data-angle": String(mark.angle), "data-major": String(mark.major !== false),
+        className: mark.done ? "done" : "" }, [
         `${formatShort(mark.angle)}° (panel value ${Math.round(geometry.panelValueForAngle(mark.angle))})`, label,
       ]);
       label.disabled = mark.done;
