@@ -39,6 +39,19 @@ export function keyedSprite(image, transparentColor, multiplied = null) {
   context.drawImage(image, 0, 0);
   const pixels = context.getImageData(0, 0, sprite.width, sprite.height);
   const bytes = pixels.data;
+  if (color.every((c) => c === 255)) {
+    // Only the key to take out (a large background): a word per pixel.
+    const words = new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+    const [r, g, b] = transparent;
+    const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const key = littleEndian ? (b << 16) | (g << 8) | r : ((r << 24) | (g << 16) | (b << 8)) >>> 0;
+    const mask = littleEndian ? 0x00ffffff : 0xffffff00;
+    for (let i = 0; i < words.length; ++i) {
+      if (((words[i] & mask) >>> 0) === key) words[i] = 0;
+    }
+    context.putImageData(pixels, 0, 0);
+    return sprite;
+  }
   for (let i = 0; i < bytes.length; i += 4) {
     const keyed = transparent && bytes[i] === transparent[0] && bytes[i + 1] === transparent[1] &&
       bytes[i + 2] === transparent[2];
