@@ -9,6 +9,9 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 wine64
   libxml2-utils locales python3-unicorn python3-capstone
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 chromium
+  # A Japanese font, so that the browser tests' screenshots of the page in
+  # Japanese show its words.
+  fonts-ipafont-gothic
 )
 
 # Node and npm run the dial page's tests and linter: Debian's, unless the

@@ -119,10 +119,12 @@ async function launch() {
 
 // Writes the page with meterctl dial and opens it; fails on any script
 // error or request that leaves the file.
-async function openDial(browser, name, args, { viewport = { width: 1366, height: 768 } } = {}) {
+// The browser's language is English unless locale says otherwise: the
+// page speaks the browser's language.
+async function openDial(browser, name, args, { viewport = { width: 1366, height: 768 }, locale = "en-US" } = {}) {
   const file = path.join(OUT, `${name}.html`);
   meterctl(["dial", ...args, "-o", file]);
-  const context = await browser.newContext({ viewport, acceptDownloads: true });
+  const context = await browser.newContext({ viewport, locale, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));

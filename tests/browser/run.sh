@@ -16,4 +16,4 @@ fi
 cd "$here"
 # One file at a time, so that the measurements are not taken under load.
 METER_BUILD_DIR="$build" node --test --test-reporter=spec --test-concurrency=1 \
-  needle.test.js cab.test.js calibrate.test.js calibrate_fast.test.js find_marks.test.js train.test.js measure.test.js
+  needle.test.js cab.test.js calibrate.test.js calibrate_fast.test.js find_marks.test.js language.test.js train.test.js measure.test.js

@@ -8,17 +8,31 @@ import { STEP, Swing } from "./damping.js";
 import { needleGeometry } from "./geometry.js";
 import { keyedSprite, loadImage } from "./draw.js";
 import { $, element, text } from "./dom.js";
+import { onLanguageChange, t } from "./i18n.js";
 
-// Every word this module shows.
+// Every word this module shows, from the page's tables (i18n.js).
 const WORDS = {
-  needle: (entry) => `[Needle] line ${entry.line}, ${entry.subject || "no subject"}`,
-  follows: "follows the input",
-  noImage: "no image: the cab shows nothing, the page a line",
-  function: "has a Function: its value is yours to set",
-  value: (entry) => `Panel value of the needle at line ${entry.line}`,
-  gauge: (gauge) => `[${gauge.section}] line ${gauge.line}, ${gauge.subject}: follows the input`,
-  none: "The panel has no other needle.",
-  night: "Night",
+  needle: (entry) => t("cab.needle", { line: entry.line, subject: entry.subject || t("source.noSubject") }),
+  get follows() {
+    return t("cab.follows");
+  },
+  get noImage() {
+    return t("cab.noImage");
+  },
+  get function() {
+    return t("cab.function");
+  },
+  value: (entry) => t("cab.value", { line: entry.line }),
+  gauge: (gauge) => t("cab.gauge", gauge),
+  get none() {
+    return t("cab.none");
+  },
+  get night() {
+    return t("cab.night");
+  },
+  get notesJoin() {
+    return t("cab.notesJoin");
+  },
 };
 
 async function spriteOf(image, transparentColor, color = null) {
@@ -156,6 +170,12 @@ export class Cab {
   // (those fed by the slot follow the input) and the gauges shown.
   showControls() {
     $("cab-night").addEventListener("change", (event) => this.setNight(event.target.checked));
+    this.showList();
+    onLanguageChange(() => this.showList());
+  }
+
+  // The other needles and the gauges, in the page's language.
+  showList() {
     $("cab-night").disabled = !this.needles.some((needle) => needle.night) && !this.drawn.backgroundNight &&
       !this.drawn.elements.some((drawn) => drawn.night);
     const items = this.needles.filter((needle) => needle !== this.chosen).map((needle) => {
@@ -163,7 +183,7 @@ export class Cab {
       if (!needle.day) notes.push(WORDS.noImage);
       if (needle.entry.function) notes.push(WORDS.function);
       const item = element("li", { "data-line": String(needle.entry.line) }, [
-        WORDS.needle(needle.entry), notes.length ? ` (${notes.join("; ")})` : "",
+        WORDS.needle(needle.entry), notes.length ? ` (${notes.join(WORDS.notesJoin)})` : "",
       ]);
       if (needle.slotFed && !needle.entry.function) {
         item.append(`: ${WORDS.follows}`);

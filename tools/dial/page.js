@@ -18,6 +18,7 @@ import { pageWarnings } from "./warnings.js";
 import { copy, TableSaver } from "./saving.js";
 import { PointList } from "./point_list.js";
 import { $, element, text } from "./dom.js";
+import { hasText, onLanguageChange, startLanguage, t } from "./i18n.js";
 import { divideEvenly, inNeedleOrder, majorMarks, nearestMark, proposeLabel } from "./labels.js";
 import { inputToLabel, labelToInput, scaleUnits } from "./units.js";
 import { Cab } from "./cab_controls.js";
@@ -25,15 +26,23 @@ import { startWithFolder } from "./train.js";
 
 // The words of calibrating by the scale's marks and of saving.
 const WORDS = {
-  notALabel: "Type the mark's label as a decimal number, such as 40 or 16.09344.",
-  converted: (label, unit, key, inputUnit) => `${label} ${unit} is ${key} ${inputUnit}.`,
-  divideEnds: "Divide between two points: give the labels of two points in the list.",
-  divideParts: "Divide into 2 parts or more.",
-  divided: (count, from, to, unit) => `${count} point(s) evenly between ${from} and ${to} ${unit}.`,
-  saved: (name, count) => `Saved ${name}: ${count} point(s).`,
-  saveCancelled: "Not saved: no file was chosen.",
-  saveFailed: (reason) => `Not saved: ${reason}`,
-  saveInto: (name) => `Save the table into ${name}, replacing it (Ctrl+S)`,
+  get notALabel() {
+    return t("mark.badLabel");
+  },
+  converted: (label, unit, key, inputUnit) => t("mark.converted", { label, unit, key, inputUnit }),
+  get divideEnds() {
+    return t("divide.ends");
+  },
+  get divideParts() {
+    return t("divide.parts");
+  },
+  divided: (count, from, to, unit) => t("divide.done", { count, from, to, unit }),
+  saved: (name, count) => t("save.saved", { name, count }),
+  get saveCancelled() {
+    return t("save.cancelled");
+  },
+  saveFailed: (reason) => t("save.failed", { reason }),
+  saveInto: (name) => t("save.into", { name }),
 };
 
 function message(id, value, kind = "") {
@@ -140,10 +149,10 @@ async function start(given = {}) {
     const readAs = core.roundToFloat32(input);
     const curve = core.curveValue(input);
     const notes = [];
-    if (!Object.is(readAs, input)) notes.push(`the plug-in reads ${format(input)} as ${readAs} (float32)`);
-    if (Number.isFinite(curve) && curve !== written) notes.push(`curve ${formatShort(curve, 4)}, truncated`);
-    if (points().length < 2) notes.push("fewer than two points: the plug-in writes 0");
-    text($("input-read-as"), notes.join("; "));
+    if (!Object.is(readAs, input)) notes.push(t("input.readsAs", { input: format(input), readAs: String(readAs) }));
+    if (Number.isFinite(curve) && curve !== written) notes.push(t("input.curve", { curve: formatShort(curve, 4) }));
+    if (points().length < 2) notes.push(t("input.fewPoints"));
+    text($("input-read-as"), notes.join(t("input.notesJoin")));
     view.scheduleRender();
   }
 
@@ -218,32 +227,35 @@ async function start(given = {}) {
   // worked out from the panel file and the settings.
   function showWarnings() {
     const list = [...pageWarnings(points(), geometry, format), ...(data.warnings ?? [])];
-    $("warnings").replaceChildren(...list.map((warning) => element("li", { text: warning })));
+    // meterctl's warnings come in English (its own words, as check says them).
+    const own = pageWarnings(points(), geometry, format).length;
+    $("warnings").replaceChildren(...list.map((warning, i) => element("li", i < own ? { text: warning } :
+      { text: warning, lang: "en" })));
     text($("warning-count"), `(${list.length})`);
     const gauges = data.notPreviewed ?? [];
     $("not-previewed").hidden = gauges.length === 0;
     $("not-previewed-list").replaceChildren(...gauges.map((gauge) => element("li", {
-      text: `[${gauge.section}] at line ${gauge.line}, subject ${gauge.subject}`,
+      text: t("notPreviewed.gauge", gauge),
     })));
   }
 
   function showSource() {
     const rows = [
-      ["Panel file", `${data.panelFile}, [Needle] at line ${needle.line}, subject ${needle.subject}`],
-      ["Table", data.tablePath ?? "none: the page started with no points"],
-      ["Settings", data.settingsPath ?? "none: the plug-in's defaults and ATS.INI"],
-      ["Output", slotValid ? `slot ${data.outputPanel} (ats${data.outputPanel})` :
-        `no slot (OutputPanel = ${data.outputPanel})`],
-      ["Angles", `${needle.initialAngle}° at ${needle.minimum} to ${needle.lastAngle}° at ${needle.maximum}` +
-        (needle.backstop ? ", held between them (backstop)" : "")],
-      ["Tool", data.tool],
+      [t("source.panelFile"), t("source.panelFileValue", { panelFile: data.panelFile, ...needle })],
+      [t("source.table"), data.tablePath ?? t("source.noTable")],
+      [t("source.settings"), data.settingsPath ?? t("source.noSettings")],
+      [t("source.output"), t(slotValid ? "source.slot" : "source.noSlot", { slot: data.outputPanel })],
+      [t("source.angles"), t("source.anglesValue", {
+        initial: needle.initialAngle, minimum: needle.minimum, last: needle.lastAngle, maximum: needle.maximum,
+      }) + (needle.backstop ? t("source.backstop") : "")],
+      [t("source.tool"), data.tool],
     ];
     $("source").replaceChildren(...rows.flatMap(([term, value]) => [
       element("dt", { text: term }), element("dd", { text: value }),
     ]));
     $("needles").replaceChildren(...(data.needles ?? []).map((entry) => element("li", {
-      text: `[Needle] line ${entry.line}, ${entry.subject || "no subject"}` +
-        (entry.chosen ? " (shown)" : "") + (entry.previewable ? "" : " (cannot be shown)"),
+      text: t("source.needle", { line: entry.line, subject: entry.subject || t("source.noSubject") }) +
+        (entry.chosen ? t("source.shown") : "") + (entry.previewable ? "" : t("source.notShown")),
     })));
   }
 
@@ -254,13 +266,11 @@ async function start(given = {}) {
     const value = geometry.panelValueForAngle(angle);
     ui.pendingMark = { angle, value, sequence };
     $("mark-card").hidden = false;
-    text($("mark-where"), `Mark at ${formatShort(angle)}°: panel value ${Math.round(value)}` +
-      (Number.isFinite(value) ? ` (${formatShort(value)} exactly).` : "."));
+    text($("mark-where"), t("mark.where", { angle: formatShort(angle), value: Math.round(value) }) +
+      (Number.isFinite(value) ? t("mark.exactly", { value: formatShort(value) }) : t("mark.end")));
     if (geometry.angleOutside(angle)) {
-      const reach = needle.backstop ? "the backstop holds the needle short of it." :
-        "the needle can reach it only beyond Minimum..Maximum.";
-      markMessage(`This mark lies outside the needle's angles (${needle.initialAngle}° to ${needle.lastAngle}°): ` +
-        reach, "warn");
+      const reach = t(needle.backstop ? "mark.backstop" : "mark.beyond");
+      markMessage(t("mark.outside", { initial: needle.initialAngle, last: needle.lastAngle, reach }), "warn");
     } else {
       markMessage("");
     }
@@ -421,17 +431,15 @@ async function start(given = {}) {
   // mark at angle for the input key: {message} or {error}.
   function pointForMark(key, angle) {
     const target = targetForAngle(angle);
-    if (target === null) return { error: "The needle's angles give this mark no panel value." };
+    if (target === null) return { error: t("mark.noValue") };
     const { value, targetWrites } = valueWriting(core, points(), key, target);
     if (value === null) {
       core.setPoints(points());
-      return { error: `No panel value makes the plug-in write ${target} at ${format(key)}: ` +
-        "the neighbouring points are too close for float32 inputs." };
+      return { error: t("mark.tooClose", { target, key: format(key) }) };
     }
-    let said = `Point ${format(key)} → ${format(value)}: the plug-in writes ${target}.`;
+    let said = t("mark.point", { key: format(key), value: format(value), target });
     if (value !== target) {
-      said += ` (${target} itself would write ${targetWrites}: the plug-in reads ` +
-        `${format(key)} as ${core.roundToFloat32(key)}.)`;
+      said += t("mark.float32", { target, writes: targetWrites, key: format(key), readAs: core.roundToFloat32(key) });
     }
     history.change(withPoint(points(), key, value));
     return { message: said };
@@ -479,23 +487,23 @@ async function start(given = {}) {
     const key = numbers.parse($("point-key").value);
     const value = numbers.parse($("point-value").value);
     if (key === null || value === null) {
-      pointMessage("Input and panel value are decimal numbers, such as 40 and 92.5.", "warn");
+      pointMessage(t("point.badNumbers"), "warn");
       return;
     }
     history.change(withPoint(points(), key, value));
-    pointMessage(`Point ${format(key)} → ${format(value)}.`);
+    pointMessage(t("point.set", { key: format(key), value: format(value) }));
     selectPoint(points().findIndex(([k]) => sameKey(k, key)));
   });
   $("point-remove").addEventListener("click", () => removePoint(ui.selected));
 
   function removePoint(index) {
     if (index === null || index === undefined || !points()[index]) {
-      pointMessage("Select a point in the list first.", "warn");
+      pointMessage(t("point.selectFirst"), "warn");
       return;
     }
     const [key] = points()[index];
     history.change(points().filter((_, i) => i !== index));
-    pointMessage(`Removed the point at ${format(key)}.`);
+    pointMessage(t("point.removed", { key: format(key) }));
     selectPoint(points().length ? Math.min(index, points().length - 1) : null, true);
   }
 
@@ -593,7 +601,7 @@ async function start(given = {}) {
       history.endGesture();
       if (finished.moved) {
         const point = points().find(([k]) => sameKey(k, finished.key));
-        if (point) pointMessage(`Point ${format(point[0])} → ${format(point[1])}.`);
+        if (point) pointMessage(t("point.set", { key: format(point[0]), value: format(point[1]) }));
       } else if (finished.mark) {
         offerDrawnMark(finished.mark);
       }
@@ -629,8 +637,9 @@ async function start(given = {}) {
     } else if (event.key in pans) {
       const step = (event.shiftKey ? 0.05 : 0.5) * (event.key === "ArrowLeft" || event.key === "ArrowDown" ? -1 : 1);
       ui.cursorAngle = (ui.cursorAngle ?? ui.angle) + step;
-      text($("view-hint"), `Mark cursor at ${formatShort(ui.cursorAngle)}° (panel value ` +
-        `${formatShort(geometry.panelValueForAngle(ui.cursorAngle))}): Enter to label it.`);
+      text($("view-hint"), t("mark.cursor", {
+        angle: formatShort(ui.cursorAngle), value: formatShort(geometry.panelValueForAngle(ui.cursorAngle)),
+      }));
       view.scheduleRender();
     } else if (event.key === "Enter" && ui.cursorAngle !== null) {
       offerMark(ui.cursorAngle);
@@ -661,14 +670,14 @@ async function start(given = {}) {
     const list = $("found-list");
     list.replaceChildren(...ui.found.map((mark, index) => {
       const label = element("input", {
-        type: "text", inputMode: "decimal", "aria-label": `Label of the mark at ${formatShort(mark.angle)}°`,
+        type: "text", inputMode: "decimal", "aria-label": t("found.label", { angle: formatShort(mark.angle) }),
       });
       label.value = mark.label ?? "";
       // The finder lists the major marks first; the minor ones, after
       // them, are set apart by their data-major.
       const item = element("li", { "data-angle": String(mark.angle), "data-major": String(mark.major !== false),
         className: mark.done ? "done" : "" }, [
-        `${formatShort(mark.angle)}° (panel value ${Math.round(geometry.panelValueForAngle(mark.angle))})`, label,
+        t("found.mark", { angle: formatShort(mark.angle), value: Math.round(geometry.panelValueForAngle(mark.angle)) }), label,
       ]);
       label.disabled = mark.done;
       label.addEventListener("focus", () => {
@@ -715,6 +724,12 @@ async function start(given = {}) {
     }));
   }
 
+  function showFoundHeading() {
+    const open = ui.found.filter((mark) => !mark.done).length;
+    text($("found-heading"), open === ui.found.length ? t("found.heading", { count: open })
+      : t("found.headingOpen", { count: ui.found.length, open }));
+  }
+
   $("find-marks").addEventListener("click", () => {
     const area = background && finderWindow(geometry, background.naturalWidth, background.naturalHeight);
     const marks = area ? findMarks(imagePixels(background, area), area, geometry) : [];
@@ -726,9 +741,7 @@ async function start(given = {}) {
       return { ...mark, done: known !== undefined, label: known ? format(known[0]) : "" };
     });
     $("found-card").hidden = false;
-    const open = ui.found.filter((mark) => !mark.done).length;
-    text($("found-heading"), open === ui.found.length ? `Marks found (${open})`
-      : `Marks found (${ui.found.length}, ${open} without a point)`);
+    showFoundHeading();
     showFound();
     view.scheduleRender();
     const first = [...$("found-list").querySelectorAll("input")].find((input) => !input.disabled);
@@ -763,18 +776,18 @@ async function start(given = {}) {
   $("save").addEventListener("click", () => save(false));
   $("save-as").addEventListener("click", () => save(true));
   $("copy").addEventListener("click", async () => {
-    if (await copy(csv(), $("copy-fallback"))) pointMessage("Copied the table to the clipboard.");
-    else pointMessage("The browser refused the clipboard: the text is selected below, press Ctrl+C.", "warn");
+    if (await copy(csv(), $("copy-fallback"))) pointMessage(t("save.copied"));
+    else pointMessage(t("save.copyRefused"), "warn");
   });
   $("copy-fallback").addEventListener("blur", () => {
     $("copy-fallback").hidden = true;
   });
 
   const undo = () => {
-    if (history.undo()) pointMessage("Undone.");
+    if (history.undo()) pointMessage(t("history.undone"));
   };
   const redo = () => {
-    if (history.redo()) pointMessage("Redone.");
+    if (history.redo()) pointMessage(t("history.redone"));
   };
   $("undo").addEventListener("click", undo);
   $("redo").addEventListener("click", redo);
@@ -793,15 +806,36 @@ async function start(given = {}) {
   // -------------------------------------------------------------------
   // Start.
 
-  const inputName = data.input.keyword == null ? `${data.input.text || "no input"}` : data.input.text;
-  text($("title"), `meterctl dial: ${data.panelFile}, needle ${needle.subject} (line ${needle.line})`);
-  document.title = `${data.panelFile}: ${needle.subject} - meterctl dial`;
-  text($("input-name"), inputName);
-  text($("input-meaning"), data.input.keyword == null ?
-    "(the settings name no input: the plug-in keeps its last value)" :
-    `(${data.input.meaning})`);
+  // The texts this module writes once, and again in another language.
+  function showTexts() {
+    const named = { panelFile: data.panelFile, subject: needle.subject, line: needle.line };
+    text($("title"), t("title.heading", named));
+    document.title = t("title.document", named);
+    text($("input-name"), data.input.keyword == null ? data.input.text || t("input.none") : data.input.text);
+    // The keyword's meaning in the page's words; data.input.meaning is
+    // meterctl's, for a keyword the tables do not know yet.
+    const meaningKey = `keyword.${data.input.keyword}`;
+    text($("input-meaning"), data.input.keyword == null ? t("input.noneMeaning") :
+      t("input.meaning", { meaning: hasText(meaningKey) ? t(meaningKey) : data.input.meaning }));
+    text($("panel-slot"), slotValid ? t("input.toSlot", { slot: data.outputPanel }) : t("input.noSlot"));
+    if (saver.file) $("save").title = WORDS.saveInto(saver.file);
+  }
+  // Another needle picked starts the page anew, with listeners of its own.
+  onLanguageChange(() => {
+    showTexts();
+    showSource();
+    showInput();
+    showWarnings();
+    if (!$("found-card").hidden) {
+      showFoundHeading();
+      showFound();
+    }
+    // A message said in the other language is not said again.
+    pointMessage("");
+    markMessage("");
+  }, given.signal);
+  showTexts();
   text($("input-unit"), inputUnit);
-  text($("panel-slot"), slotValid ? ` to slot ${data.outputPanel}` : " (no slot)");
   showSource();
   cab.showControls();
   history.show(points());
@@ -813,11 +847,13 @@ async function start(given = {}) {
 
 // The page meterctl wrote holds its data; the page by itself (no data) waits
 // for a train folder.
+// The language first: the page by itself speaks it too.
+startLanguage($("language"));
 (JSON.parse($("dial-data").textContent) === null ? startWithFolder(start) : start()).catch((error) => {
   document.body.dataset.ready = "failed";
   const node = document.createElement("p");
   node.className = "fatal";
-  node.textContent = `The page could not start: ${error.message}`;
+  node.textContent = t("page.failed", { message: error.message });
   document.body.prepend(node);
   throw error;
 });

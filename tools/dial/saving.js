@@ -1,8 +1,12 @@
 // Handing the table's text over: into a file the author picks and the page
 // remembers, as a downloaded file, and to the clipboard.
 
+import { t } from "./i18n.js";
+
 const WORDS = {
-  fileType: "Calibration table",
+  get fileType() {
+    return t("save.fileType");
+  },
 };
 
 // Saves the table where the plug-in reads it. Chromium-based browsers let

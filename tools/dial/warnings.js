@@ -4,6 +4,7 @@
 // comes in the data, from meterctl, and is shown after these.
 
 import { formatShort } from "./numbers.js";
+import { t } from "./i18n.js";
 
 export function pageWarnings(points, geometry, format) {
   const { needle } = geometry;
@@ -13,9 +14,9 @@ export function pageWarnings(points, geometry, format) {
   if (Number.isFinite(perUnit) && perUnit > 0.5) {
     const span = Math.abs(needle.lastAngle - needle.initialAngle);
     const wider = Math.ceil(span / 0.5 / 100) * 100;
-    list.push(`One panel unit turns the needle ${formatShort(perUnit)}°, so it moves in visible steps. ` +
-      `A wider Minimum..Maximum in the panel file (say ${needle.minimum}..${needle.minimum + wider}, ` +
-      `with the table's values scaled to match) gives steps of 0.5° or less.`);
+    list.push(t("warning.steps", {
+      perUnit: formatShort(perUnit), minimum: needle.minimum, maximum: needle.minimum + wider,
+    }));
   }
   let direction = 0;
   for (let i = 1; i < points.length; ++i) {
@@ -24,10 +25,11 @@ export function pageWarnings(points, geometry, format) {
     const step = Math.sign(value - previousValue);
     if (step === 0) continue;
     if (direction !== 0 && step !== direction) {
-      const turn = (sign) => (sign > 0 ? "rises" : "falls");
-      list.push(`The panel value ${turn(direction)} to ${format(previousValue)} at input ` +
-        `${format(previousKey)} and ${turn(step)} to ${format(value)} at ${format(key)}: ` +
-        "the needle turns back there.");
+      const turn = (sign) => t(sign > 0 ? "warning.rises" : "warning.falls");
+      list.push(t("warning.turnsBack", {
+        turn: turn(direction), previousValue: format(previousValue), previousKey: format(previousKey),
+        nextTurn: turn(step), value: format(value), key: format(key),
+      }));
     }
     direction = step;
   }
@@ -37,9 +39,11 @@ export function pageWarnings(points, geometry, format) {
   const outside = points.filter(([, value]) => geometry.valueOutside(value));
   if (outside.length > 0) {
     const named = outside.slice(0, 3).map(([key, value]) => `(${format(key)}, ${format(value)})`).join(", ");
-    list.push(`${outside.length === 1 ? "Point" : `${outside.length} points`} ${named}` +
-      `${outside.length > 3 ? " and more" : ""} turn the needle outside its angles (${needle.initialAngle}° to ` +
-      `${needle.lastAngle}°)${needle.backstop ? ": the Backstop holds it at the end" : ""}.`);
+    const key = `warning.${outside.length === 1 ? "outsideOne" : "outsideMany"}${needle.backstop ? "Backstop" : ""}`;
+    list.push(t(key, {
+      count: outside.length, named, more: outside.length > 3 ? t("warning.andMore") : "",
+      initial: needle.initialAngle, last: needle.lastAngle,
+    }));
   }
   return list;
 }
