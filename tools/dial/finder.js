@@ -6,11 +6,12 @@
 // circle, a coloured band or a shaded face drops out and only what is narrow
 // along the circle stands out. The contrasting pixels are grouped into
 // connected parts: a mark is a part longer along the radius than wide,
-// straight, filled and upright; a numeral is a compact blob of strokes in
-// several directions and fails those tests even where one of its strokes is
-// radial. The marks of a scale then share an end (the outer one as a rule),
-// which leaves out the odd numeral "1"; the longest of them are the major
-// marks.
+// straight, filled, upright and alone beside itself. A numeral is a compact
+// blob of strokes in several directions, and where one of its strokes is
+// radial the numeral's other strokes or digits stand beside it; a mark a
+// numeral touches keeps its narrow stem. The marks of a scale then share an
+// end (the outer one as a rule), which leaves out the odd numeral "1"; the
+// longest of them are the major marks.
 
 // The part of a width x height background the finder looks at, around the
 // pivot: {left, top, width, height}, or null when it holds no face.
@@ -127,10 +128,8 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
       slidingExtreme(low, opened, reach[r], Math.max);
       for (let c = 0; c < columns; ++c) contrast[r * columns + c] = signed[c] - opened[c];
     }
-    const values = [];
-    for (const v of contrast) if (v > 0) values.push(v);
+    const values = contrast.filter((v) => v > 0).sort();
     if (values.length === 0) return [];
-    values.sort((a, b) => a - b);
     const threshold = Math.max(30, 0.4 * values[Math.floor(values.length * 0.999)]);
     const mask = new Uint8Array(rows * columns);
     for (let i = 0; i < mask.length; ++i) mask[i] = contrast[i] > threshold ? 1 : 0;
@@ -139,7 +138,7 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     // where a mark goes on at both sides.
     const rowLevels = [];
     for (let r = 0; r < rows; ++r) {
-      const row = Array.from(polar.subarray(r * columns, (r + 1) * columns), (v) => -polarity * v).sort((a, b) => a - b);
+      const row = polar.subarray(r * columns, (r + 1) * columns).map((v) => -polarity * v).sort();
       rowLevels.push(row[row.length >> 1]);
     }
     const faceLevel = [...rowLevels].sort((a, b) => a - b)[rows >> 1];
