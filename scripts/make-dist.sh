@@ -19,8 +19,9 @@ cp build/win64/meter.dll build/win64/meterctl.exe dist/win64/
 cp build/native/meterctl dist/linux/
 
 # The archive: both DLLs, meterctl.exe for Windows, the example table,
-# settings, scenario and dial, and the guide; text files with the CR LF line
-# ends Windows' editors expect.
+# settings, scenario and dial, and the guide in English and in Japanese (UTF-8
+# with a byte-order mark, which Notepad needs to read it as UTF-8); text
+# files with the CR LF line ends Windows' editors expect.
 version=$(sed -n 's/^#define METER_VERSION_TEXT "\(.*\)"$/\1/p' plugin/version.h)
 name=meter-$version
 stage=build/archive/$name
@@ -28,7 +29,7 @@ rm -rf build/archive
 mkdir -p "$stage/win32" "$stage/win64" "$stage/dial"
 cp dist/win32/meter.dll dist/win32/meterctl.exe "$stage/win32/"
 cp dist/win64/meter.dll dist/win64/meterctl.exe "$stage/win64/"
-for file in meter.csv meter.ini scenario.csv panel-author-guide.txt dial/panel2.cfg; do
+for file in meter.csv meter.ini scenario.csv panel-author-guide.txt panel-author-guide-ja.txt dial/panel2.cfg; do
   sed 's/\r$//; s/$/\r/' "examples/$file" > "$stage/$file"
 done
 cp examples/dial/panel.png examples/dial/needle.png "$stage/dial/"
