@@ -1088,7 +1088,8 @@ TEST_F(DialTest, ImageNamesWithoutExtensionAndNightImages) {
                 "p.cfg:3: the needle's NighttimeImage: cannot find \"dark.png\" in the folder of p.cfg (in any letter "
                 "case); the page shows the day image at night",
                 "p.cfg:3: Backstop on a needle that turns counter-clockwise (InitialAngle 90 above LastAngle -90): the "
-                "simulator's stop may hold the needle at InitialAngle; check it in the cab"}));
+                "simulator's stop holds the needle at InitialAngle whatever the value, and the page shows it so; "
+                "remove Backstop or swap the angles and the values"}));
 }
 
 // Text from files and the command line goes into the page as JSON strings

@@ -18,14 +18,18 @@ test("panel values turn the needle linearly between the two angles, and back", (
     [true, false, false, true]);
 });
 
-test("with the backstop the needle is held at the ends, also for reversed angles", () => {
+test("with the backstop a clockwise needle is held at its ends", () => {
   const held = needleGeometry({ ...needle, backstop: true });
   assert.equal(held.angleForPanelValue(-50), -135);
   assert.equal(held.angleForPanelValue(300), 135);
+  assert.equal(held.angleForPanelValue(125), 0);
+});
+
+test("with the backstop a counter-clockwise needle stays at InitialAngle, as in the cab", () => {
   const reversed = needleGeometry({ ...needle, initialAngle: 120, lastAngle: -120, backstop: true });
-  assert.equal(reversed.angleForPanelValue(0), 120);
-  assert.equal(reversed.angleForPanelValue(1000), -120);
-  assert.equal(reversed.angleForPanelValue(125), 0);
+  for (const value of [-50, 0, 125, 250, 1000]) assert.equal(reversed.angleForPanelValue(value), 120, `${value}`);
+  const free = needleGeometry({ ...needle, initialAngle: 120, lastAngle: -120 });
+  assert.equal(free.angleForPanelValue(125), 0);
 });
 
 test("a point's angle is taken in the turn of the needle's range", () => {

@@ -31,7 +31,11 @@ export function needleGeometry(needle) {
 
     angleForPanelValue(value) {
       const angle = freeAngle(value);
-      return needle.backstop ? Math.min(Math.max(angle, angleLow), angleHigh) : angle;
+      // The simulator's stop holds the angle below LastAngle, then above
+      // InitialAngle: the two ends of a clockwise needle, but a needle that
+      // turns counter-clockwise (InitialAngle above LastAngle) stays at
+      // InitialAngle whatever its value, and the page shows it so.
+      return needle.backstop ? Math.max(Math.min(angle, needle.lastAngle), needle.initialAngle) : angle;
     },
 
     // The panel value (not yet whole) that turns the needle to this angle.

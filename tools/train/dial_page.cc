@@ -274,7 +274,8 @@ void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const
     warnings.Add(panelPath, needle.line,
                  "Backstop on a needle that turns counter-clockwise (InitialAngle " +
                      FormatNumber(needle.initialAngle) + " above LastAngle " + FormatNumber(needle.lastAngle) +
-                     "): the simulator's stop may hold the needle at InitialAngle; check it in the cab");
+                     "): the simulator's stop holds the needle at InitialAngle whatever the value, and the page shows it "
+                     "so; remove Backstop or swap the angles and the values");
   }
   // The page previews the others; a Function replaces the subject, so the
   // value such a gauge shows is not the slot's.
