@@ -151,6 +151,28 @@ page=$(cat "$work/dial/out.html" 2>/dev/null || true)
 expect_in "dial found the background in another letter case" '"background":{"src":"data:image/png;base64,' "$page"
 expect_in "dial found the needle image by its code page 932 name" '"width":24,"height":200}' "$page"
 
+# A panel file dropped onto meterctl.exe in Explorer arrives as the one
+# argument: the page goes whole into the user's temporary folder and opens
+# in the default browser through ShellExecuteW. Here .html files open with a
+# command that writes down what it was given, so that nothing real starts;
+# wineserver -w waits for it to finish.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+"${wine[@]}" reg add 'HKLM\Software\Classes\.html' /ve /d meterctl.test /f >/dev/null 2>&1
+"${wine[@]}" reg add 'HKLM\Software\Classes\meterctl.test\shell\open\command' /ve \
+  /d "C:\windows\system32\cmd.exe /c echo %1> $(windows_path "$work/opened.txt")" /f >/dev/null 2>&1
+printf '[DATA]\r\nOutputPanel=20\r\nInputData=SPEED\r\n' > "$work/dial/ATS.INI"
+run "$work/dial" 'Panel\panel2.cfg' < /dev/null
+[ "$status" -eq 0 ] || fail "a dropped panel file gave status $status: $err"
+temporary=$(sed -n 's/^wrote \(.*\\Panel-panel2-dial\.html\): .*/\1/p' <<<"$out")
+[ -n "$temporary" ] || fail "a dropped panel file's page is not in the temporary folder: $out"
+expect_in "a dropped panel file's page opens" "opened it in the default browser" "$out"
+if [ -n "${wine[1]:-}" ] && [ -d "${wine[1]}" ]; then WINEPREFIX=${wine[1]} timeout 60 /usr/lib/wine/wineserver -w || true; fi
+opened=$(tr -d '\r' < "$work/opened.txt" 2>/dev/null || true)
+[ "$opened" = "$temporary" ] || fail "the browser was given '$opened', not the page $temporary"
+page=$(cat "$("${wine[@]}" winepath -u "$temporary" 2>/dev/null)" 2>/dev/null || true)
+expect_in "the dropped panel file's page is whole" '</html>' "$page"
+expect_in "the dropped panel file's page holds its needle" '"subject":"ats20"' "$page"
+
 # point keeps the file's CR LF, and takes the value the plug-in copied to
 # the clipboard in developer mode (key 0) when VALUE is left out.
 mkdir -p "$work/point"
