@@ -234,7 +234,7 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   await page.fill("#point-value", "300");
   await page.click("#point-set");
   assert.deepEqual(await h.warnings(page), [
-    coarse, "Point (170, 300) turn the needle outside its angles (-135° to 135°).",
+    coarse, "Point (170, 300) turns the needle outside its angles (-135° to 135°).",
   ]);
 
   // Another needle than the slot's: the data says so, once.
