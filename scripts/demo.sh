@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows the companion tool on the examples: check the table, plot it, write
-# the dial page for the example panel, and replay a scenario through the
-# 64-bit DLL under wine64 and through the core.
+# the dial page for the example train folder (dist/examples/train, which
+# make-dist.sh puts together with the built DLL), and replay a scenario
+# through the 64-bit DLL under wine64 and through the core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 meterctl=dist/linux/meterctl
@@ -9,17 +10,18 @@ out=dist/examples
 mkdir -p "$out"
 
 echo
-echo "=== meterctl check examples/meter.csv --settings examples/meter.ini"
-"$meterctl" check examples/meter.csv --settings examples/meter.ini || true
+echo "=== meterctl check examples/train/plugin/meter.csv --settings examples/train/plugin/meter.ini"
+"$meterctl" check examples/train/plugin/meter.csv --settings examples/train/plugin/meter.ini || true
 
 echo
-echo "=== meterctl plot examples/meter.csv -o $out/meter.svg --steps"
-"$meterctl" plot examples/meter.csv -o "$out/meter.svg" --steps --title "Speedometer calibration (examples/meter.csv)"
+echo "=== meterctl plot examples/train/plugin/meter.csv -o $out/meter.svg --steps"
+"$meterctl" plot examples/train/plugin/meter.csv -o "$out/meter.svg" --steps \
+  --title "Speedometer calibration (examples/train/plugin/meter.csv)"
 echo "wrote $out/meter.svg"
 
 echo
-echo "=== meterctl dial examples/dial/panel2.cfg --table examples/meter.csv --settings examples/meter.ini -o $out/dial.html"
-"$meterctl" dial examples/dial/panel2.cfg --table examples/meter.csv --settings examples/meter.ini -o "$out/dial.html"
+echo "=== meterctl dial $out/train -o $out/dial.html"
+"$meterctl" dial "$out/train" -o "$out/dial.html"
 
 echo
 echo "=== meterctl replay examples/scenario.csv through dist/win64/meter.dll (wine64)"
@@ -27,7 +29,7 @@ demo=build/demo
 rm -rf "$demo"
 mkdir -p "$demo"
 cp dist/win64/meter.dll dist/win64/meterctl.exe examples/scenario.csv "$demo/"
-cp examples/meter.csv examples/meter.ini "$demo/"
+cp examples/train/plugin/meter.csv examples/train/plugin/meter.ini "$demo/"
 wine=("$PWD/scripts/wine.sh" "$PWD/build/win64/wineprefix")
 # Wine's first start in a prefix makes it and talks about it; that is
 # Wine's business, not the demo's.
@@ -37,5 +39,5 @@ wine=("$PWD/scripts/wine.sh" "$PWD/build/win64/wineprefix")
 
 echo
 echo "=== the same through the core: identical?"
-"$meterctl" replay examples/scenario.csv --table examples/meter.csv --settings examples/meter.ini > "$out/replay-core.csv"
+"$meterctl" replay examples/scenario.csv --table examples/train/plugin/meter.csv --settings examples/train/plugin/meter.ini > "$out/replay-core.csv"
 if diff -q "$out/replay-core.csv" "$out/replay-dll.csv" >/dev/null; then echo "identical"; else echo "DIFFERENT"; exit 1; fi

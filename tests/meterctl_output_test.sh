@@ -7,7 +7,7 @@ meterctl=$(realpath "$1") examples=$(realpath "$2") work=$3
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
-cp "$examples/meter.csv" "$examples/meter.ini" "$examples/scenario.csv" .
+cp "$examples/train/plugin/meter.csv" "$examples/train/plugin/meter.ini" "$examples/scenario.csv" .
 failures=0
 expect_refused() {  # DESCRIPTION COMMAND...
   local what=$1

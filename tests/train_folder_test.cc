@@ -10,7 +10,9 @@
 
 #include "tests/meterctl_fixture.h"
 #include "tests/train_folder_fixture.h"
+#include "tools/meterctl/system.h"
 #include "tools/meterctl/train_dial.h"
+#include "tools/train/dial_page.h"
 
 namespace meterctl {
 // Problems in failure messages: the code's name and the paths.
@@ -468,6 +470,38 @@ TEST_F(TrainDialTest, ReadsTheFilesAReaderMayNeed) {
   EXPECT_TRUE(paths.count("needle.bmp"));
   EXPECT_FALSE(paths.count("sound/long.wav"));
   EXPECT_FALSE(meterctl::ReadTrainFiles("no such folder", error));
+}
+
+// The page by itself makes its data from the files of a dropped folder
+// (MakeTrainDialPage, in its core); meterctl dial from the files it reads.
+// The same folder gives the same data for every needle, and no data for a
+// needle the folder does not have.
+TEST_F(TrainDialTest, TheFilesOfTheFolderMakeTheDataMeterctlWrites) {
+  std::string error;
+  const std::optional<std::vector<meterctl::TrainFile>> files = meterctl::ReadTrainFiles("train", error);
+  ASSERT_TRUE(files) << error;
+  const meterctl::TrainFolder folder = meterctl::ReadTrainFolder(*files, meterctl::DecodeCodePage932);
+  const std::vector<std::vector<std::string>> options = {
+      {"--meter", "speed", "--needle", "1"}, {"--meter", "speed", "--needle", "2"}, {"--meter", "ammeter"}};
+  ASSERT_EQ(folder.needles.size(), options.size());
+  for (std::size_t needle = 0; needle < options.size(); ++needle) {
+    SCOPED_TRACE(needle);
+    std::vector<std::string> args = {"dial", "train", "-o", "dial.html"};
+    args.insert(args.end(), options[needle].begin(), options[needle].end());
+    const MeterctlResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string page = folder_.Read("dial.html");
+    const std::string start = R"(<script type="application/json" id="dial-data">)";
+    const std::size_t from = page.find(start) + start.size();
+    const std::string written = page.substr(from, page.find("</script>", from) - from);
+    const std::optional<meterctl::DialPage> made =
+        meterctl::MakeTrainDialPage(*files, folder, needle, "train", meterctl::DecodeCodePage932, error);
+    ASSERT_TRUE(made) << error;
+    EXPECT_EQ(made->data, written);
+  }
+  EXPECT_FALSE(
+      meterctl::MakeTrainDialPage(*files, folder, options.size(), "train", meterctl::DecodeCodePage932, error));
+  EXPECT_EQ(error, "dial: the train folder has no such needle");
 }
 
 }  // namespace

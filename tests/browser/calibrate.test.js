@@ -37,7 +37,7 @@ async function clickMark(page, angle, label) {
   await page.keyboard.press("Enter");
 }
 
-test("clicking the example dial's marks and typing their labels gives examples/meter.csv", async () => {
+test("clicking the example dial's marks and typing their labels gives examples/train/plugin/meter.csv", async () => {
   const page = await h.openDial(browser, "calibrate-clicks", [panelFile, "--settings", settings]);
   assert.deepEqual(await h.pagePoints(page), []);
   const expected = readTable(table);

@@ -14,7 +14,7 @@ const h = require("./harness");
 const { panelFile, table, settings } = h.EXAMPLE;
 const needle = h.panelNeedle(panelFile, "ats20");
 const MARK_RADIUS = 170;
-// The example's marks: every 10 km/h, where examples/meter.csv puts the needle.
+// The example's marks: every 10 km/h, where examples/train/plugin/meter.csv puts the needle.
 const SPEEDS = Array.from({ length: 17 }, (_, i) => 10 * i);
 
 let browser;

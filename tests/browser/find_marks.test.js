@@ -145,7 +145,7 @@ test("on a dial of light marks of two lengths on a dark face every mark is found
   const folder = h.scratch("light-dial");
   const angles = Array.from({ length: 17 }, (_, i) => -100 + 12.5 * i);
   await drawLightDial(path.join(folder, "gauge.png"), { pivot: [380, 250], outer: 130, angles });
-  fs.copyFileSync(path.join(h.EXAMPLES, "dial", "needle.png"), path.join(folder, "needle.png"));
+  fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
   const gaugePanel = path.join(folder, "panel2.cfg");
   fs.writeFileSync(gaugePanel, [
     "[This]", "DaytimeImage = gauge.png", "",
@@ -280,7 +280,7 @@ test("on dials with numerals beside the marks every mark is found, the major one
     const folder = h.scratch(`hard-dial-${index}`);
     const pivot = [400, 300];
     await drawScale(path.join(folder, "gauge.png"), { size: [800, 600], pivot, ...dial });
-    fs.copyFileSync(path.join(h.EXAMPLES, "dial", "needle.png"), path.join(folder, "needle.png"));
+    fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
     const gaugePanel = path.join(folder, "panel2.cfg");
     fs.writeFileSync(gaugePanel, [
       "[This]", "DaytimeImage = gauge.png", "",

@@ -12,11 +12,13 @@ const { chromium } = require("playwright-core");
 
 const ROOT = path.resolve(__dirname, "..", "..");
 const EXAMPLES = path.join(ROOT, "examples");
-// The example instrument: its panel file, table and settings.
+// The example train folder, and its instrument: the panel file (its images
+// beside it), the meter's table and settings.
+const TRAIN = path.join(EXAMPLES, "train");
 const EXAMPLE = {
-  panelFile: path.join(EXAMPLES, "dial", "panel2.cfg"),
-  table: path.join(EXAMPLES, "meter.csv"),
-  settings: path.join(EXAMPLES, "meter.ini"),
+  panelFile: path.join(TRAIN, "panel2.cfg"),
+  table: path.join(TRAIN, "plugin", "meter.csv"),
+  settings: path.join(TRAIN, "plugin", "meter.ini"),
 };
 const OUT = path.join(ROOT, "build", "browser");
 const BUILD = process.env.METER_BUILD_DIR;
@@ -248,6 +250,6 @@ function tableFile(folder, name, lines) {
 }
 
 module.exports = {
-  ROOT, EXAMPLES, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial, launch,
-  openDial, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
+  ROOT, EXAMPLES, TRAIN, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial,
+  launch, openDial, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
 };

@@ -119,7 +119,7 @@ async function firstPaint(page) {
 test("measurements: first paint of a large panel and table, redraws after an input change", async () => {
   const folder = h.scratch("large");
   await drawLargePanel(path.join(folder, "panel.png"));
-  fs.copyFileSync(path.join(h.EXAMPLES, "dial", "needle.png"), path.join(folder, "needle.png"));
+  fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
   const largePanel = path.join(folder, "panel2.cfg");
   fs.writeFileSync(largePanel, [
     "[This]", "DaytimeImage = panel.png", "",

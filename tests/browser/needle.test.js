@@ -51,7 +51,7 @@ test("for every table point and for random inputs the angle is the simulator's f
 test("with backstop the angle is held between the two angles", async () => {
   const folder = h.scratch("backstop");
   for (const image of ["panel.png", "needle.png"]) {
-    fs.copyFileSync(path.join(h.EXAMPLES, "dial", image), path.join(folder, image));
+    fs.copyFileSync(path.join(h.TRAIN, image), path.join(folder, image));
   }
   const backstopPanel = path.join(folder, "panel2.cfg");
   const example = fs.readFileSync(panelFile, "utf8");
@@ -82,7 +82,7 @@ test("the needle image's transparent colour shows the background through it", as
     const y = needle.location[1] + dx * Math.sin(a) + dy * Math.cos(a);
     return [view.x + x * view.scale, view.y + y * view.scale];
   };
-  // In examples/dial/needle.png, 24x200 with its pivot at (12, 176): blue
+  // In examples/train/needle.png, 24x200 with its pivot at (12, 176): blue
   // (#0000FF) beside the shaft, red along it.
   const transparentPoints = [[2, 40], [21, 100], [3, 150], [22, 20]];
   const opaquePoints = [[12, 60], [12, 120]];
@@ -122,7 +122,7 @@ test("without a usable needle image the needle is a plain line and a warning say
   const folder = h.scratch("plain-line");
   // The other needle keeps its image: only the shown one lacks its own.
   for (const image of ["panel.png", "needle.png"]) {
-    fs.copyFileSync(path.join(h.EXAMPLES, "dial", image), path.join(folder, image));
+    fs.copyFileSync(path.join(h.TRAIN, image), path.join(folder, image));
   }
   const plainPanel = path.join(folder, "panel2.cfg");
   const example = fs.readFileSync(panelFile, "utf8");

@@ -12,7 +12,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
-const { ROOT, checkPoints, launch, pagePoints, scratch } = require("./harness.js");
+const { ROOT, TRAIN, checkPoints, launch, pagePoints, scratch, screenshot } = require("./harness.js");
 
 const BUILD = process.env.METER_BUILD_DIR;
 const PAGE = path.join(BUILD, "dial.html");
@@ -170,6 +170,7 @@ test("the folder set on the folder input: both meters' needles listed; each cali
     const check = checkPoints(file);
     assert.deepEqual(check.points, expected, check.stdout);
   }
+  await screenshot(page, "train-pressure");
   // The images were found by their Shift_JIS names: no warning of a missing one.
   assert.doesNotMatch((await page.textContent("#warnings")) ?? "", /cannot find/);
   assert.deepEqual(page.errors, []);
@@ -314,4 +315,21 @@ test("what the page could not find, naming the files it looked for", async () =>
     assert.deepEqual(page.errors, [], name);
     await page.context().close();
   }
+});
+
+test("the example train folder, with a copy of the plug-in beside its settings, is dropped and calibrated", async () => {
+  const folder = path.join(scratch("train-example"), "train");
+  fs.cpSync(TRAIN, folder, { recursive: true });
+  fs.writeFileSync(path.join(folder, "plugin", "meter.dll"), dll(METER_DESCRIPTION));
+  const page = await openPage();
+  await page.setInputFiles("#train-input", folder);
+  await page.waitForSelector("#train-meters .train-meter");
+  assert.deepEqual(await meters(page), [{ heading: "Meter plugin/meter.dll, slot 20 (ats20)",
+    needles: ["the [Needle] at panel2.cfg line 16, Subject ats20 Calibrate"] }]);
+  assert.deepEqual(await problems(page), []);
+  await calibrate(page, 0, [165, 260]);
+  const points = await pagePoints(page);
+  assert.deepEqual(points.at(-1), [165, 260]);
+  await screenshot(page, "train-example");
+  assert.deepEqual(page.errors, []);
 });

@@ -13,7 +13,7 @@ run_round() {
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$meterctl" "$dll" "$dir/"
-  cp "$examples/meter.csv" "$dir/meter.csv"
+  cp "$examples/train/plugin/meter.csv" "$dir/meter.csv"
   printf '%b' "$settings" > "$dir/meter.ini"
   printf '%b' "$scenario" > "$dir/scenario.csv"
   (cd "$dir" && "${wine[@]}" ./meterctl.exe replay scenario.csv --plugin meter.dll > dll.out)
@@ -28,7 +28,7 @@ run_round() {
   echo "$name: $(($(wc -l < "$dir/dll.out") - 1)) frames identical"
 }
 
-run_round example "$(cat "$examples/meter.ini")" "$(cat "$examples/scenario.csv")"
+run_round example "$(cat "$examples/train/plugin/meter.ini")" "$(cat "$examples/scenario.csv")"
 run_round panel '[DATA]\r\nOutputPanel=9\r\nInputData=PANEL12\r\n' \
   'panel12,keys\n0,\n15,8\n57,\n-20,0\n1000000,\n'
 run_round develop '[DATA]\r\ndevelop=1\r\nOutputPanel=3\r\nInputData=SPEED\r\n' \

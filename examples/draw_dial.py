@@ -4,14 +4,14 @@ with an unevenly divided speedometer (0-160 km/h) and a small pressure gauge,
 and needle.png, the speedometer's needle on the transparent colour #0000FF.
 
 The speedometer's marks sit exactly where the needle rests for their speeds
-through ../meter.csv, with the angles and the Minimum/Maximum of panel2.cfg:
+through train/plugin/meter.csv, with the angles and the Minimum/Maximum of panel2.cfg:
 the angle of a mark is that of the panel value the plug-in writes for its
 speed, which `meterctl eval` gives. Major marks (every 20 km/h) are long and
 labelled, minor ones (the 10 km/h between them) short and unlabelled.
 
 Only the standard library and a built meterctl (build/native/meterctl, or
-the one METERCTL names); the same images every run:
-    python3 examples/dial/draw_dial.py
+the one METERCTL names); the same images every run, into train/:
+    python3 examples/draw_dial.py
 """
 
 import math
@@ -44,7 +44,7 @@ TRANSPARENT = (0, 0, 255)
 
 def panel_values(table, speeds):
     """What the plug-in writes for each speed, from the plug-in's own code."""
-    meterctl = os.environ.get("METERCTL", os.path.join(HERE, "..", "..", "build", "native", "meterctl"))
+    meterctl = os.environ.get("METERCTL", os.path.join(HERE, "..", "build", "native", "meterctl"))
     result = subprocess.run([meterctl, "eval", table] + [str(speed) for speed in speeds],
                             check=True, capture_output=True, text=True)
     rows = result.stdout.splitlines()[1:]  # after the header "input,panel"
@@ -204,9 +204,9 @@ def draw_needle():
 
 
 def main():
-    values = panel_values(os.path.join(HERE, "..", "meter.csv"), list(range(0, 161, 10)))
-    draw_panel(values).png(os.path.join(HERE, "panel.png"))
-    draw_needle().png(os.path.join(HERE, "needle.png"))
+    values = panel_values(os.path.join(HERE, "train", "plugin", "meter.csv"), list(range(0, 161, 10)))
+    draw_panel(values).png(os.path.join(HERE, "train", "panel.png"))
+    draw_needle().png(os.path.join(HERE, "train", "needle.png"))
 
 
 if __name__ == "__main__":
