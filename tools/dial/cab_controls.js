@@ -168,10 +168,11 @@ export class Cab {
 
   // The card's controls: the night switch, each other needle with its value
   // (those fed by the slot follow the input) and the gauges shown.
-  showControls() {
+  // signal (an AbortSignal) ends its listening to the page's language.
+  showControls(signal = null) {
     $("cab-night").addEventListener("change", (event) => this.setNight(event.target.checked));
     this.showList();
-    onLanguageChange(() => this.showList());
+    onLanguageChange(() => this.showList(), signal);
   }
 
   // The other needles and the gauges, in the page's language.

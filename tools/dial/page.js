@@ -262,10 +262,9 @@ async function start(given = {}) {
   // -------------------------------------------------------------------
   // Making points: a clicked mark, a dragged tick, the point form.
 
-  function offerMark(angle, proposal = null, sequence = null) {
-    const value = geometry.panelValueForAngle(angle);
-    ui.pendingMark = { angle, value, sequence };
-    $("mark-card").hidden = false;
+  // Where the pending mark is, and whether the needle can reach it.
+  function showMarkWhere() {
+    const { angle, value } = ui.pendingMark;
     text($("mark-where"), t("mark.where", { angle: formatShort(angle), value: Math.round(value) }) +
       (Number.isFinite(value) ? t("mark.exactly", { value: formatShort(value) }) : t("mark.end")));
     if (geometry.angleOutside(angle)) {
@@ -274,6 +273,13 @@ async function start(given = {}) {
     } else {
       markMessage("");
     }
+  }
+
+  function offerMark(angle, proposal = null, sequence = null) {
+    const value = geometry.panelValueForAngle(angle);
+    ui.pendingMark = { angle, value, sequence };
+    $("mark-card").hidden = false;
+    showMarkWhere();
     text($("mark-unit"), ui.unit.unit);
     const label = $("mark-label");
     label.value = proposal ?? "";
@@ -830,14 +836,16 @@ async function start(given = {}) {
       showFoundHeading();
       showFound();
     }
-    // A message said in the other language is not said again.
+    // A message said in the other language is not said again; an open
+    // mark's card is.
     pointMessage("");
-    markMessage("");
+    if (ui.pendingMark) showMarkWhere();
+    else markMessage("");
   }, given.signal);
   showTexts();
   text($("input-unit"), inputUnit);
   showSource();
-  cab.showControls();
+  cab.showControls(given.signal);
   history.show(points());
   setInput(points().length ? points()[0][0] : 0);
   new ResizeObserver(() => view.invalidate()).observe(canvas);
