@@ -251,11 +251,30 @@ function standInPicker({ root, files, failWrites }) {
   window.showDirectoryPicker = async () => directoryHandle("", root);
 }
 
-test("the folder chosen with the folder picker: Save replaces the meter's table in it, whole", async () => {
-  const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
-  const page = await openPage(standInPicker, { root: "Train", files, failWrites: false });
-  await page.click("#train-choose");
-  await page.waitForSelector("#train-meters .train-meter");
+// Drops the stand-in folder as Chromium hands a dropped folder over: an item
+// whose getAsFileSystemHandle gives the folder's handle.
+async function dropStandIn(page) {
+  await page.evaluate(async () => {
+    const directory = await window.showDirectoryPicker();
+    const drop = new Event("drop", { cancelable: true });
+    const item = { kind: "file", getAsFileSystemHandle: async () => directory, webkitGetAsEntry: () => null };
+    Object.defineProperty(drop, "dataTransfer", { value: { items: [item] } });
+    document.dispatchEvent(drop);
+  });
+}
+
+for (const [how, open] of [["chosen with the folder picker", (page) => page.click("#train-choose")],
+  ["dropped", dropStandIn]]) {
+  test(`the folder ${how}: Save replaces the meter's table in it, whole`, async () => {
+    const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
+    const page = await openPage(standInPicker, { root: "Train", files, failWrites: false });
+    await open(page);
+    await page.waitForSelector("#train-meters .train-meter");
+    await savesIntoTheFolder(page);
+  });
+}
+
+async function savesIntoTheFolder(page) {
   const saved = scratch("train-picked");
   for (const [needle, name, point, expected] of [
     [0, "speed.csv", [25, 40], [[0, 0], [25, 40], [100, 150]]],
@@ -272,7 +291,7 @@ test("the folder chosen with the folder picker: Save replaces the meter's table 
     assert.deepEqual(check.points, expected, check.stdout);
   }
   assert.deepEqual(page.errors, []);
-});
+}
 
 test("a write that fails leaves the table as it was and says so", async () => {
   const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
