@@ -204,8 +204,9 @@ test("the page's data from the dropped folder is meterctl dial's for the same fo
 // A stand-in for the File System Access API's folder picker: a folder of
 // these files whose writes are kept in window.saved (path -> text), each
 // write going to a swap file that replaces the file on close. failWrites
-// makes every write fail.
-function standInPicker({ root, files, failWrites }) {
+// makes every write fail; permission is what the browser says of writing
+// into it.
+function standInPicker({ root, files, failWrites, permission = "granted" }) {
   const contents = new Map(Object.entries(files).map(([name, base64]) =>
     [name, Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))]));
   window.saved = {};
@@ -234,7 +235,9 @@ function standInPicker({ root, files, failWrites }) {
   const directoryHandle = (prefix, name) => ({
     kind: "directory",
     name,
-    queryPermission: async () => "granted",
+    // "prompt": the author is asked, and refuses.
+    queryPermission: async () => permission,
+    requestPermission: async () => "denied",
     async *values() {
       const seen = new Set();
       for (const filePath of contents.keys()) {
@@ -302,6 +305,19 @@ test("a write that fails leaves the table as it was and says so", async () => {
   await page.click("#save");
   await page.waitForFunction(() => window.aborted === 1);
   assert.match(await page.textContent("#point-message"), /the disk is full/);
+  assert.deepEqual(await page.evaluate(() => window.saved), {});
+  assert.deepEqual(page.errors, []);
+});
+
+test("a folder the author does not let the page change: Save downloads the table instead", async () => {
+  const files = Object.fromEntries(Object.entries(trainFiles()).map(([name, bytes]) => [name, bytes.toString("base64")]));
+  const page = await openPage(standInPicker, { root: "Train", files, failWrites: false, permission: "prompt" });
+  await dropStandIn(page);
+  await page.waitForSelector("#train-meters .train-meter");
+  await calibrate(page, 1, [10, 30]);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+  assert.equal(download.suggestedFilename(), "pressure.csv");
+  assert.match(await page.textContent("#point-message"), /Put pressure\.csv into Train\/plugins/);
   assert.deepEqual(await page.evaluate(() => window.saved), {});
   assert.deepEqual(page.errors, []);
 });

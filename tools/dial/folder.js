@@ -120,17 +120,25 @@ export class FolderTableSaver {
   }
 
   async save(text) {
-    if (!this.directory) {
+    if (!this.directory || !(await this.mayWrite())) {
       download(text, this.name);
-      return { downloaded: this.name, note: this.words.putInto(this.name, this.where("").replace(/\/$/, "")) };
-    }
-    if ((await this.directory.queryPermission?.({ mode: "readwrite" })) === "prompt") {
-      await this.directory.requestPermission({ mode: "readwrite" });
+      return { downloaded: this.name, note: this.words.putInto(this.name, this.where("")) };
     }
     let folder = this.directory;
     for (const part of this.parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
     await writeWhole(await folder.getFileHandle(this.name, { create: true }), text);
     this.saved = true;
     return { saved: this.where(this.name) };
+  }
+
+  // Whether the page may write into the folder: a dropped folder was handed
+  // over to read; the browser asks the author once (Save is the gesture it
+  // needs). Refused, the table is downloaded instead.
+  async mayWrite() {
+    const mode = { mode: "readwrite" };
+    if (typeof this.directory.queryPermission !== "function") return true;
+    const state = await this.directory.queryPermission(mode);
+    if (state === "granted") return true;
+    return state === "prompt" && (await this.directory.requestPermission(mode)) === "granted";
   }
 }
