@@ -53,9 +53,9 @@ function englishWords(texts, data) {
   const words = [];
   for (let text of texts) {
     for (const name of known) text = text.split(name).join(" ");
-    for (let word of text.match(/[A-Za-z][A-Za-z0-9_./-]*/g) ?? []) {
-      word = word.replace(/[./-]+$/, "");
-      if (word.length <= 1 || allowed.words.includes(word)) continue;
+    for (let word of text.match(/[A-Za-z][A-Za-z0-9_./\\-]*/g) ?? []) {
+      word = word.replace(/[./\\-]+$/, "");
+      if (word.length <= 1 || allowed.words.includes(word) || FILE.test(word)) continue;
       if (allowed.patterns.some((pattern) => new RegExp(pattern).test(word))) continue;
       if (word.split(/[/.-]/).every((part) => part.length <= 1 || allowed.words.includes(part))) continue;
       words.push(`${word} (in "${text.trim().slice(0, 80)}")`);
@@ -63,6 +63,9 @@ function englishWords(texts, data) {
   }
   return words;
 }
+
+// A file's name or path: the page names them as they are.
+const FILE = /\.(csv|cfg|ini|txt|dll|bmp|png|html)$/i;
 
 const pageData = (page) => page.evaluate(() => JSON.parse(document.getElementById("dial-data").textContent));
 
@@ -101,8 +104,13 @@ test("under a Japanese browser the page shows Japanese, with no English words le
 test("the switch changes the language at once and is remembered", async () => {
   const page = await h.openDial(browser, "language-switch", [panelFile, "--table", table, "--settings", settings],
     { locale: "ja-JP" });
+  const [x, y] = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 92), 170));
+  await page.mouse.click(x, y);
+  await page.waitForSelector("#mark-card:not([hidden])");
+  assert.match(await page.textContent("#mark-where"), /の目盛り: パネル値 92/);
   await page.selectOption("#language", "en");
   assert.equal(await page.getAttribute("html", "lang"), "en");
+  assert.match(await page.textContent("#mark-where"), /^Mark at -?[\d.]+°: panel value 92/);
   assert.equal(await page.textContent("#input-heading"), "Input");
   assert.equal(await page.getAttribute("#zoom-fit", "title"), "Fit the dial (0)");
   assert.match(await page.textContent("#title"), /needle ats20/);
@@ -141,4 +149,65 @@ test("numbers keep '.' as their decimal point whatever the browser's language", 
     assert.ok(!cells.some((cell) => /\d,\d/.test(cell)), cells.join(" "));
     assert.deepEqual(page.errors, []);
   }
+});
+
+// A stand-in for the meter plug-in's DLL: what the folder reader recognises
+// it by, the version resource's FileDescription in UTF-16LE.
+function meterDll() {
+  const description = fs.readFileSync(path.join(h.ROOT, "plugin", "version.h"), "utf8")
+    .match(/#define METER_PLUGIN_DESCRIPTION "([^"]*)"/)[1];
+  const utf16 = (text) => Buffer.from(text, "utf16le");
+  return Buffer.concat([Buffer.from("MZ\x90\0", "latin1"), Buffer.alloc(60), utf16("FileDescription"), Buffer.alloc(2),
+    utf16(description), Buffer.alloc(2), Buffer.alloc(32, 0x5a)]);
+}
+
+test("the page by itself speaks Japanese too: the folder's meters, what is missing, the needle picked", async () => {
+  // A train folder with one meter, and a second meter the loader's list
+  // names but that is not there. Its folders' names are no English words,
+  // which the page would show in the paths it names.
+  const folder = path.join(h.scratch("language-folder"), "電車");
+  const files = {
+    "ats.cfg": "x\\loader.dll\r\n",
+    "panel2.cfg": fs.readFileSync(panelFile),
+    "x/loader.dll": Buffer.from("MZ\x90\0not the meter", "latin1"),
+    "x/detailmodules.txt": "meter.dll\r\nmissing.dll\r\n",
+    "x/meter.dll": meterDll(),
+    "x/meter.ini": fs.readFileSync(settings),
+    "x/meter.csv": fs.readFileSync(table),
+  };
+  for (const image of fs.readdirSync(path.dirname(panelFile)).filter((name) => /\.(png|bmp)$/i.test(name))) {
+    files[image] = fs.readFileSync(path.join(path.dirname(panelFile), image));
+  }
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    fs.writeFileSync(path.join(folder, name), bytes);
+  }
+  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: "ja-JP" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  page.on("request", (request) => {
+    if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
+  });
+  await page.goto(`file://${path.join(process.env.METER_BUILD_DIR, "dial.html")}`);
+  await page.waitForSelector("body[data-ready='folder']");
+  // What the page shows of the folder's files: the panel file's name and
+  // its needles' subjects.
+  const subjects = [...fs.readFileSync(panelFile, "latin1").matchAll(/^\s*Subject\s*=\s*(\S+)/gim)].map((m) => m[1]);
+  const none = { panelFile: "panel2.cfg", needles: subjects.map((subject) => ({ subject })) };
+  assert.deepEqual(englishWords(await shownTexts(page), none), []);
+  await page.setInputFiles("#train-input", folder);
+  await page.waitForSelector("#train-meters button");
+  assert.match(await page.textContent("#train-problems"), /missing\.dll/);
+  assert.deepEqual(englishWords(await shownTexts(page), none), []);
+  await page.click("#train-meters button");
+  await page.waitForSelector("body[data-ready='true']");
+  assert.equal(await page.textContent("#input-heading"), "入力");
+  assert.deepEqual(englishWords(await shownTexts(page), none), []);
+  await h.screenshot(page, "language-folder-ja");
+  // The switch reaches the folder's list as well.
+  await page.selectOption("#language", "en");
+  assert.match(await page.textContent("#train-meters"), /Calibrate/);
+  assert.deepEqual(errors, []);
+  await context.close();
 });

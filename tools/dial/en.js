@@ -159,4 +159,48 @@ export const EN = {
   "cab.none": "The panel has no other needle.",
   "cab.night": "Night",
   "cab.notesJoin": "; ",
+  // train.js: the page by itself, a dropped train folder.
+  "train.heading": "Train folder",
+  "train.hint": "Drop the train's folder here (the one that holds ats.cfg and panel2.cfg), or pick it. The page reads " +
+    "its .cfg, .txt, .ini, .csv and .dll files and its images, on this computer: nothing is sent anywhere.",
+  "train.inputLabel": "Pick the folder:",
+  "train.choose": "Choose the folder (Save then writes into it)",
+  "train.reading": "Reading {root}…",
+  "train.theFolder": "the folder",
+  "train.read": "{root}: {count} file(s) read.",
+  "train.theFolderStart": "The folder",
+  "train.noFolder": "That was no folder: drop the train's folder itself.",
+  "train.meter": "Meter {dll}, slot {slot} (ats{slot})",
+  "train.meterNoSlot": "Meter {dll}, no panel slot",
+  "train.listedBy": " (listed by {list})",
+  "train.needle": "the [Needle] at {panel} line {line}, Subject {subject}",
+  "train.calibrate": "Calibrate",
+  "train.noNeedleOfMeter": "No needle shows this meter's slot.",
+  "train.pageFailed": "The page for this needle could not be made: {message}",
+  "train.putInto": "Put {name} into {folder}, replacing the table there: that is where the plug-in reads it.",
+  "train.listComma": ", ",
+  "train.listAnd": " and ",
+  "problem.no-ats-cfg": "The folder has no {first}, the file that names the plug-in DLL: is it the train's folder?",
+  "problem.empty-ats-cfg": "{first} names no plug-in DLL: its first line that is not blank should be the DLL's path.",
+  "problem.dll-not-found": "{first} names the plug-in DLL \"{second}\", and the folder holds no file of that name.",
+  "problem.dll-outside-folder": "{first} names the plug-in DLL \"{second}\" outside the train folder, which the page " +
+    "cannot read; run meterctl dial on the train folder instead.",
+  "problem.listed-dll-not-found": "The module list {first} names \"{second}\", and no file of that name is there.",
+  "problem.listed-dll-outside-folder": "The module list {first} names \"{second}\" outside the train folder, which " +
+    "the page cannot read.",
+  "problem.no-meter-listed": "No meter: {first} is not the meter plug-in, and {rest} names no copy of it.",
+  "problem.no-meter": "No meter: {first} is not the meter plug-in, has no module list beside it, and no DLL beside " +
+    "it is a copy of the meter plug-in.",
+  "problem.no-settings": "The meter {first} has no settings file {second}: the plug-in creates it with the " +
+    "defaults, which feed no panel slot.",
+  "problem.no-table": "The meter {first} has no table {second}: the plug-in writes 0 to its slot.",
+  "problem.no-slot": "The meter {first} has OutputPanel {slot}, no panel slot, so no needle follows it.",
+  "problem.no-slot-set": "The meter {first} has OutputPanel {slot}, no panel slot, so no needle follows it; set " +
+    "OutputPanel in {second}.",
+  "problem.no-panel-file": "The folder has no {first}, the panel file that draws the needles.",
+  "problem.no-needle": "No [Needle] of {first} shows the slot of {rest} (its Subject would be atsN, N the meter's " +
+    "OutputPanel).",
+  "problem.meter-without-needle": "No [Needle] of {second} shows the slot of the meter {first} (Subject ats{slot}).",
+  "problem.image-not-found": "{first} names the image \"{second}\", and no file of that name is beside it: the " +
+    "simulator draws nothing for it.",
 };

@@ -155,4 +155,49 @@ export const JA = {
   "cab.none": "このパネルには他の針がありません。",
   "cab.night": "夜間",
   "cab.notesJoin": "、",
+  "train.heading": "車両フォルダー",
+  "train.hint": "車両のフォルダー (ats.cfg と panel2.cfg があるフォルダー) をここにドロップするか、選んでください。" +
+    "ページはその .cfg、.txt、.ini、.csv、.dll ファイルと画像をこのコンピューター上で読みます。どこにも送信しません。",
+  "train.inputLabel": "フォルダーを選ぶ:",
+  "train.choose": "フォルダーを選ぶ (保存するとそのフォルダーに書き込みます)",
+  "train.reading": "{root} を読み込んでいます…",
+  "train.theFolder": "フォルダー",
+  "train.read": "{root}: {count} 個のファイルを読みました。",
+  "train.theFolderStart": "フォルダー",
+  "train.noFolder": "フォルダーではありませんでした。車両のフォルダーそのものをドロップしてください。",
+  "train.meter": "メーター {dll}、出力先 {slot} (ats{slot})",
+  "train.meterNoSlot": "メーター {dll}、パネルの出力先なし",
+  "train.listedBy": " ({list} に記載)",
+  "train.needle": "{panel} {line} 行目の [Needle]、Subject {subject}",
+  "train.calibrate": "校正",
+  "train.noNeedleOfMeter": "このメーターの出力先を表示する針はありません。",
+  "train.pageFailed": "この針のページを作れませんでした: {message}",
+  "train.putInto": "{name} を {folder} に置いて、そこにある校正表と置き換えてください。プラグインはそこから読みます。",
+  "train.listComma": "、",
+  "train.listAnd": " と ",
+  "problem.no-ats-cfg": "フォルダーに {first} (プラグイン DLL を指定するファイル) がありません。車両のフォルダーですか？",
+  "problem.empty-ats-cfg": "{first} にプラグイン DLL の指定がありません。空でない最初の行に DLL のパスを書きます。",
+  "problem.dll-not-found": "{first} はプラグイン DLL「{second}」を指定していますが、フォルダーにその名前のファイルがありません。",
+  "problem.dll-outside-folder": "{first} は車両フォルダーの外にあるプラグイン DLL「{second}」を指定しています。ページからは" +
+    "読めないので、代わりに車両フォルダーに対して meterctl dial を実行してください。",
+  "problem.listed-dll-not-found": "モジュール一覧 {first} は「{second}」を挙げていますが、その名前のファイルがありません。",
+  "problem.listed-dll-outside-folder": "モジュール一覧 {first} は車両フォルダーの外にある「{second}」を挙げています。" +
+    "ページからは読めません。",
+  "problem.no-meter-listed": "メーターがありません: {first} はこのメーターのプラグインではなく、{rest} にもその" +
+    "コピーは挙げられていません。",
+  "problem.no-meter": "メーターがありません: {first} はこのメーターのプラグインではなく、隣にモジュール一覧もなく、" +
+    "隣の DLL にもこのプラグインのコピーはありません。",
+  "problem.no-settings": "メーター {first} には設定ファイル {second} がありません。プラグインが既定値で作りますが、" +
+    "既定値ではどの出力先にも書き込みません。",
+  "problem.no-table": "メーター {first} には校正表 {second} がありません。プラグインは出力先に 0 を書き込みます。",
+  "problem.no-slot": "メーター {first} の OutputPanel は {slot} で、パネルの出力先ではないため、どの針も動きません。",
+  "problem.no-slot-set": "メーター {first} の OutputPanel は {slot} で、パネルの出力先ではないため、どの針も動きません。" +
+    "{second} で OutputPanel を設定してください。",
+  "problem.no-panel-file": "フォルダーに {first} (針を描くパネルファイル) がありません。",
+  "problem.no-needle": "{first} のどの [Needle] も {rest} の出力先を表示していません (Subject は atsN、N はメーターの " +
+    "OutputPanel になるはずです)。",
+  "problem.meter-without-needle": "{second} のどの [Needle] もメーター {first} の出力先 (Subject ats{slot}) を" +
+    "表示していません。",
+  "problem.image-not-found": "{first} は画像「{second}」を指定していますが、隣にその名前のファイルがありません。" +
+    "シミュレーターはその部分に何も描きません。",
 };

@@ -9,53 +9,58 @@
 import { decodeBase64, loadCore } from "./core.js";
 import { FolderTableSaver, readDirectoryHandle, readDrop, readFileList } from "./folder.js";
 import { $, element, text } from "./dom.js";
+import { onLanguageChange, t } from "./i18n.js";
 
-const list = (paths) => paths.length < 2 ? paths.join("") : `${paths.slice(0, -1).join(", ")} and ${paths.at(-1)}`;
+const list = (paths) => paths.length < 2 ? paths.join("") :
+  `${paths.slice(0, -1).join(t("train.listComma"))}${t("train.listAnd")}${paths.at(-1)}`;
 
-// The words of this module. problems: one sentence per problem code of the
-// train folder's report, from its paths (and slot).
+// The problem codes of the train folder's report the page words itself;
+// a code it does not know is shown in the report's own (English) sentence.
+const PROBLEM_CODES = ["no-ats-cfg", "empty-ats-cfg", "dll-not-found", "dll-outside-folder", "listed-dll-not-found",
+  "listed-dll-outside-folder", "no-meter", "no-settings", "no-table", "no-slot", "no-panel-file", "no-needle",
+  "meter-without-needle", "image-not-found"];
+
+// The table key of a problem: two codes say more when they name more.
+function problemKey(code, paths) {
+  if (code === "no-meter" && paths.length > 1) return "problem.no-meter-listed";
+  if (code === "no-slot" && paths[1]) return "problem.no-slot-set";
+  return `problem.${code}`;
+}
+
+// The words of this module, from the page's tables (i18n.js). problems: one
+// sentence per problem code of the train folder's report, from its paths
+// (and slot).
 export const WORDS = {
-  heading: "Train folder",
-  hint: "Drop the train's folder here (the one that holds ats.cfg and panel2.cfg), or pick it. The page reads " +
-    "its .cfg, .txt, .ini, .csv and .dll files and its images, on this computer: nothing is sent anywhere.",
-  inputLabel: "Pick the folder:",
-  choose: "Choose the folder (Save then writes into it)",
-  reading: (root) => `Reading ${root || "the folder"}…`,
-  read: (root, count) => `${root || "The folder"}: ${count} file(s) read.`,
-  noFolder: "That was no folder: drop the train's folder itself.",
-  meter: (dll, slot) => `Meter ${dll}` + (slot === null ? ", no panel slot" : `, slot ${slot} (ats${slot})`),
-  listedBy: (list) => ` (listed by ${list})`,
-  needle: (panel, line, subject) => `the [Needle] at ${panel} line ${line}, Subject ${subject}`,
-  calibrate: "Calibrate",
-  noNeedleOfMeter: "No needle shows this meter's slot.",
-  pageFailed: (message) => `The page for this needle could not be made: ${message}`,
-  putInto: (name, folder) => `Put ${name} into ${folder}, replacing the table there: that is where the plug-in reads it.`,
-  problems: {
-    "no-ats-cfg": (p) => `The folder has no ${p[0]}, the file that names the plug-in DLL: is it the train's folder?`,
-    "empty-ats-cfg": (p) => `${p[0]} names no plug-in DLL: its first line that is not blank should be the DLL's path.`,
-    "dll-not-found": (p) => `${p[0]} names the plug-in DLL "${p[1]}", and the folder holds no file of that name.`,
-    "dll-outside-folder": (p) => `${p[0]} names the plug-in DLL "${p[1]}" outside the train folder, which the page ` +
-      "cannot read; run meterctl dial on the train folder instead.",
-    "listed-dll-not-found": (p) => `The module list ${p[0]} names "${p[1]}", and no file of that name is there.`,
-    "listed-dll-outside-folder": (p) => `The module list ${p[0]} names "${p[1]}" outside the train folder, which ` +
-      "the page cannot read.",
-    "no-meter": (p) => p.length > 1 ?
-      `No meter: ${p[0]} is not the meter plug-in, and ${list(p.slice(1))} names no copy of it.` :
-      `No meter: ${p[0]} is not the meter plug-in, has no module list beside it, and no DLL beside it is a copy ` +
-      "of the meter plug-in.",
-    "no-settings": (p) => `The meter ${p[0]} has no settings file ${p[1]}: the plug-in creates it with the ` +
-      "defaults, which feed no panel slot.",
-    "no-table": (p) => `The meter ${p[0]} has no table ${p[1]}: the plug-in writes 0 to its slot.`,
-    "no-slot": (p, slot) => `The meter ${p[0]} has OutputPanel ${slot}, no panel slot, so no needle follows it` +
-      (p[1] ? `; set OutputPanel in ${p[1]}.` : "."),
-    "no-panel-file": (p) => `The folder has no ${p[0]}, the panel file that draws the needles.`,
-    "no-needle": (p) => `No [Needle] of ${p[0]} shows the slot of ${list(p.slice(1))} (its Subject would be atsN, ` +
-      "N the meter's OutputPanel).",
-    "meter-without-needle": (p, slot) => `No [Needle] of ${p[1]} shows the slot of the meter ${p[0]} ` +
-      `(Subject ats${slot}).`,
-    "image-not-found": (p) => `${p[0]} names the image "${p[1]}", and no file of that name is beside it: the ` +
-      "simulator draws nothing for it.",
+  get heading() {
+    return t("train.heading");
   },
+  get hint() {
+    return t("train.hint");
+  },
+  get inputLabel() {
+    return t("train.inputLabel");
+  },
+  get choose() {
+    return t("train.choose");
+  },
+  reading: (root) => t("train.reading", { root: root || t("train.theFolder") }),
+  read: (root, count) => t("train.read", { root: root || t("train.theFolderStart"), count }),
+  get noFolder() {
+    return t("train.noFolder");
+  },
+  meter: (dll, slot) => (slot === null ? t("train.meterNoSlot", { dll }) : t("train.meter", { dll, slot })),
+  listedBy: (list) => t("train.listedBy", { list }),
+  needle: (panel, line, subject) => t("train.needle", { panel, line, subject }),
+  get calibrate() {
+    return t("train.calibrate");
+  },
+  get noNeedleOfMeter() {
+    return t("train.noNeedleOfMeter");
+  },
+  pageFailed: (message) => t("train.pageFailed", { message }),
+  putInto: (name, folder) => t("train.putInto", { name, folder }),
+  problems: Object.fromEntries(PROBLEM_CODES.map((code) => [code, (p, slot) =>
+    t(problemKey(code, p), { first: p[0], second: p[1], rest: list(p.slice(1)), slot })])),
 };
 
 // A problem of the report in the page's words.
@@ -70,9 +75,19 @@ export async function startWithFolder(start) {
   const core = await loadCore(decodeBase64($("dial-core").textContent));
   document.body.dataset.train = "waiting";
   $("train").hidden = false;
-  text($("train-heading"), WORDS.heading);
-  text($("train-hint"), WORDS.hint);
-  text($("train-input-label"), WORDS.inputLabel);
+  // The card's words, again in another language, with the folder's report.
+  let shown = null;  // {read, report, picked} of the folder shown
+  function showWords() {
+    text($("train-heading"), WORDS.heading);
+    text($("train-hint"), WORDS.hint);
+    text($("train-input-label"), WORDS.inputLabel);
+    text($("train-choose"), WORDS.choose);
+    if (!shown) return;
+    message(WORDS.read(shown.read.root, shown.read.files.length));
+    showReport(shown.read, shown.report);
+  }
+  showWords();
+  onLanguageChange(showWords);
   // The calibration's elements as page.html has them, put back before each
   // start so that one start's listeners end with its elements.
   const pristine = [document.querySelector(".bar-actions"), document.querySelector("main")].map((node) =>
@@ -87,11 +102,16 @@ export async function startWithFolder(start) {
     message(WORDS.reading(read.root));
     const report = core.trainReport(read.files);
     message(WORDS.read(read.root, read.files.length));
+    shown = { read, report, picked: null };
+    showReport(read, report);
+    document.body.dataset.train = "waiting";
+    document.body.dataset.ready = "folder";
+  }
+
+  function showReport(read, report) {
     $("train-problems").replaceChildren(...report.problems.map((problem) =>
       element("li", { "data-code": problem.code }, [problemText(problem)])));
     $("train-meters").replaceChildren(...report.meters.map((meter, m) => meterItem(read, report, meter, m)));
-    document.body.dataset.train = "waiting";
-    document.body.dataset.ready = "folder";
   }
 
   function meterItem(read, report, meter, m) {
@@ -99,8 +119,8 @@ export async function startWithFolder(start) {
     const slot = core.isPanelSlot(meter.outputPanel) ? meter.outputPanel : null;
     const heading = element("h3", {}, [WORDS.meter(meter.dll, slot) + (meter.listedBy ? WORDS.listedBy(meter.listedBy) : "")]);
     const items = needles.map(({ needle, index }) => {
-      const button = element("button", { type: "button", "data-needle": String(index), "aria-pressed": "false" },
-        [WORDS.calibrate]);
+      const button = element("button", { type: "button", "data-needle": String(index),
+        "aria-pressed": String(shown?.picked === index) }, [WORDS.calibrate]);
       button.addEventListener("click", () => pick(read, report, index, button));
       return element("li", {}, [`${WORDS.needle(report.panelFile, needle.line, needle.subject)} `, button]);
     });
@@ -116,6 +136,7 @@ export async function startWithFolder(start) {
     }
     for (const other of document.querySelectorAll("#train-meters button")) other.setAttribute("aria-pressed", "false");
     button.setAttribute("aria-pressed", "true");
+    if (shown) shown.picked = index;
     started?.abort();
     started = new AbortController();
     document.querySelector(".bar-actions").replaceWith(pristine[0].cloneNode(true));
@@ -130,7 +151,6 @@ export async function startWithFolder(start) {
   if (typeof window.showDirectoryPicker === "function") {
     const choose = $("train-choose");
     choose.hidden = false;
-    text(choose, WORDS.choose);
     choose.addEventListener("click", async () => {
       let directory;
       try {
