@@ -103,7 +103,9 @@ after(async () => {
 // The page by itself, opened from file://; errors collects script errors
 // and requests. init runs in the page before its script.
 async function openPage(init = null, arg = null) {
-  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, acceptDownloads: true });
+  // In English whatever the machine's language: the page speaks the browser's.
+  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: "en-US",
+    acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
