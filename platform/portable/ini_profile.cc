@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/platform.h"
+
 namespace meter {
 namespace {
 
@@ -342,6 +344,18 @@ int32_t ParseProfileInt(std::string_view value) {
     magnitude = magnitude * base + digit;  // unsigned: wraps modulo 2^32, as the service does
   }
   return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+}
+
+std::optional<int32_t> ProfileIntValue(const ProfileText& text, std::string_view section, std::string_view key) {
+  const std::optional<std::string> value = FindProfileValue(text, section, key);
+  if (!value || value->empty()) return std::nullopt;
+  return ParseProfileInt(*value);
+}
+
+std::optional<std::string> ProfileStringValue(const ProfileText& text, std::string_view section, std::string_view key) {
+  std::optional<std::string> value = FindProfileValue(text, section, key);
+  if (value && value->size() > kProfileValueMax - 1) value->resize(kProfileValueMax - 1);
+  return value;
 }
 
 }  // namespace meter

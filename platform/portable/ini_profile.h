@@ -82,6 +82,16 @@ bool ProfileNamesMatch(std::string_view a, std::string_view b);
 std::string SetProfileValue(std::string_view bytes, std::string_view section, std::string_view key,
                             std::string_view value);
 
+// What the service's integer read gives for key: nothing (the caller's
+// default) when the key is missing or its value is empty, else the value
+// read as ParseProfileInt reads it.
+std::optional<int32_t> ProfileIntValue(const ProfileText& text, std::string_view section, std::string_view key);
+
+// What the service's text read gives for key: nothing (the caller's
+// default) when the key is missing, else its value cut to the area the
+// service reads into (kProfileValueMax, its terminating zero included).
+std::optional<std::string> ProfileStringValue(const ProfileText& text, std::string_view section, std::string_view key);
+
 // Integer reading of a profile value: an optional sign, then "0x", "0o" or
 // "0b" (lower case) for hexadecimal, octal or binary digits, else decimal
 // digits, up to the first character that is none; wrapping modulo 2^32 like

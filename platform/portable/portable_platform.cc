@@ -34,12 +34,11 @@ std::optional<std::string> WriteTemporaryBeside(const std::string& path, const s
 
 }  // namespace
 
-std::optional<std::string> PortablePlatform::LookUp(const std::string& section, const std::string& key,
-                                                    const std::string& path) {
+std::optional<ProfileText> PortablePlatform::LookUp(const std::string& path) {
   // A folder or a missing file reads as no file at all.
   const FileBytes text = ReadFileWithStdio(path);
   if (!text.ok()) return std::nullopt;
-  return FindProfileValue(text.bytes, section, key);
+  return ParseProfile(text.bytes);
 }
 
 std::optional<std::string> PortablePlatform::ModulePath(void* /*module*/) { return modulePath_; }
@@ -71,20 +70,19 @@ FileTime PortablePlatform::SystemTime() {
 
 int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                                          const std::string& path) {
-  const std::optional<std::string> value = LookUp(section, key, path);
-  if (!value || value->empty()) return defaultValue;
-  return ParseProfileInt(*value);
+  const std::optional<ProfileText> text = LookUp(path);
+  if (!text) return defaultValue;
+  return ProfileIntValue(*text, section, key).value_or(defaultValue);
 }
 
 std::string PortablePlatform::ReadProfileString(const std::string& section, const std::string& key,
                                                 const std::string& defaultValue, const std::string& path) {
-  std::optional<std::string> value = LookUp(section, key, path);
-  if (!value) {
-    value = defaultValue;
-    while (!value->empty() && value->back() == ' ') value->pop_back();
-  }
-  if (value->size() > kProfileValueMax - 1) value->resize(kProfileValueMax - 1);
-  return *value;
+  const std::optional<ProfileText> text = LookUp(path);
+  if (std::optional<std::string> value = text ? ProfileStringValue(*text, section, key) : std::nullopt) return *value;
+  std::string value = defaultValue;
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if (value.size() > kProfileValueMax - 1) value.resize(kProfileValueMax - 1);
+  return value;
 }
 
 bool PortablePlatform::WriteProfileString(const std::string& section, const std::string& key, const std::string& value,

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/portable/ini_profile.h"
 
 namespace meter {
 
@@ -49,7 +50,9 @@ class PortablePlatform : public Platform {
   void SetReadClock(std::function<std::chrono::milliseconds()> clock) { readClock_ = std::move(clock); }
 
  private:
-  std::optional<std::string> LookUp(const std::string& section, const std::string& key, const std::string& path);
+  // The profile file at path, read as the service reads it; nothing for a
+  // missing file or a folder.
+  std::optional<ProfileText> LookUp(const std::string& path);
 
   std::optional<std::string> modulePath_;
   std::string clipboardText_;

@@ -472,14 +472,7 @@ void WarnAboutEntryInputRange(const TableWithLines& read, const meter::MeterConf
 
 void ReportSettings(const std::string& path, const SettingsInForce& settings, std::ostream& out, Reporter& reporter) {
   out << path << ": " << DescribeSettings(settings) << '\n';
-  for (const SettingsFinding& finding : CheckSettings(settings)) {
-    const std::string& file = finding.file.empty() ? path : finding.file;
-    if (finding.warning) {
-      reporter.Warn(file, finding.line, finding.text);
-    } else {
-      reporter.Note(file, finding.line, finding.text);
-    }
-  }
+  ReportSettingsFindings(reporter, settings, path);
   const meter::MeterConfig& config = settings.config;
   const meter::InputSource& source = config.inputData.source();
   out << path << ": InputData " << Quoted(config.inputData.text()) << " selects "

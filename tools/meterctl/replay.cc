@@ -247,14 +247,7 @@ void SayBeforeTheFrames(const SettingsInForce& settings, std::size_t points, con
   Reporter reporter(err);
   reporter.Say({}, 0, DescribeSettings(settings));
   WarnAboutTooFewPoints(reporter, {}, points);
-  for (const SettingsFinding& finding : CheckSettings(settings)) {
-    const std::string& file = finding.file.empty() ? settingsFile : finding.file;
-    if (finding.warning) {
-      reporter.Warn(file, finding.line, finding.text);
-    } else {
-      reporter.Note(file, finding.line, finding.text);
-    }
-  }
+  ReportSettingsFindings(reporter, settings, settingsFile);
   if (!meter::IsPanelSlot(settings.config.outputPanel)) {
     reporter.Note({}, 0, "every frame shows '-': no slot receives the panel value");
   }

@@ -6,19 +6,6 @@
 #include "tools/meterctl/system.h"
 
 namespace meterctl {
-namespace {
-
-using Line = meter::ProfileLine;
-
-// Whether the line gives its setting a value: a text setting takes any text
-// after '=', an integer one only a text that is not empty (else the
-// service gives the value in force).
-bool SetsValue(const Line& line, const meter::Setting& setting) {
-  if (!line.value) return false;
-  return setting.integer == nullptr || !meter::UnquoteProfileValue(*line.value).empty();
-}
-
-}  // namespace
 
 std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::string>& path, std::string& error) {
   meter::Platform& platform = meter::DefaultPlatform();
@@ -37,11 +24,21 @@ std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::
   for (const SettingsFile& file : settings.files) {
     const meter::ProfileText text = meter::ParseProfile(file.bytes);
     for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
-      const Line* line = meter::FindProfileKey(text, meter::kSettingsSection, meter::kSettings[i].key);
-      if (line != nullptr && SetsValue(*line, meter::kSettings[i])) settings.origins[i] = {file.path, line->number};
+      if (const std::size_t line = LineSetting(text, meter::kSettings[i])) settings.origins[i] = {file.path, line};
     }
   }
   return settings;
+}
+
+void ReportSettingsFindings(Reporter& reporter, const SettingsInForce& settings, std::string_view fileForDefaults) {
+  for (const SettingsFinding& finding : CheckSettings(settings)) {
+    const std::string_view file = finding.file.empty() ? fileForDefaults : std::string_view(finding.file);
+    if (finding.warning) {
+      reporter.Warn(file, finding.line, finding.text);
+    } else {
+      reporter.Note(file, finding.line, finding.text);
+    }
+  }
 }
 
 std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error) {

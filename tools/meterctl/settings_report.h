@@ -7,7 +7,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "tools/meterctl/report.h"
 #include "tools/train/settings_check.h"
 
 namespace meterctl {
@@ -17,6 +19,11 @@ namespace meterctl {
 // the platform's profile service, as the plug-in's do. Nothing, with the
 // reason in error, when the file at path cannot be read.
 std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::string>& path, std::string& error);
+
+// Tells CheckSettings' findings as warnings and notes; those about the
+// defaults are told about fileForDefaults, where they are mended (about no
+// file when it is empty).
+void ReportSettingsFindings(Reporter& reporter, const SettingsInForce& settings, std::string_view fileForDefaults);
 
 // The settings in force alone, as ReadSettingsWithOrigins reads them.
 std::optional<meter::MeterConfig> ReadSettingsInForce(const std::optional<std::string>& path, std::string& error);

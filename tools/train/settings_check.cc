@@ -14,14 +14,6 @@ namespace {
 
 using Line = meter::ProfileLine;
 
-// Whether the line gives its setting a value: a text setting takes any text
-// after '=', an integer one only a text that is not empty (else the
-// service gives the value in force).
-bool SetsValue(const Line& line, const meter::Setting& setting) {
-  if (!line.value) return false;
-  return setting.integer == nullptr || !meter::UnquoteProfileValue(*line.value).empty();
-}
-
 bool IsPlainDecimal(std::string_view text) {
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -264,22 +256,30 @@ std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings) {
   return findings;
 }
 
+std::size_t LineSetting(const meter::ProfileText& text, const meter::Setting& setting) {
+  const Line* line = meter::FindProfileKey(text, meter::kSettingsSection, setting.key);
+  // A text setting takes any text after '='; an integer one only a text that
+  // is not empty, else the service gives the value in force.
+  if (line == nullptr || !line->value) return 0;
+  if (setting.integer != nullptr && meter::UnquoteProfileValue(*line->value).empty()) return 0;
+  return line->number;
+}
+
 SettingsInForce SettingsFromFile(const std::string& path, std::string bytes) {
   SettingsInForce settings;
   const meter::ProfileText text = meter::ParseProfile(bytes);
   for (std::size_t i = 0; i < meter::kSettings.size(); ++i) {
     const meter::Setting& setting = meter::kSettings[i];
-    const Line* line = meter::FindProfileKey(text, meter::kSettingsSection, setting.key);
-    if (line == nullptr || !SetsValue(*line, setting)) continue;
-    std::optional<std::string> value = meter::FindProfileValue(text, meter::kSettingsSection, setting.key);
-    if (!value) continue;
     if (setting.integer != nullptr) {
-      settings.config.*setting.integer = meter::ParseProfileInt(*value);
+      const std::optional<int32_t> value = meter::ProfileIntValue(text, meter::kSettingsSection, setting.key);
+      if (!value) continue;
+      settings.config.*setting.integer = *value;
     } else {
-      if (value->size() > meter::kProfileValueMax - 1) value->resize(meter::kProfileValueMax - 1);
+      std::optional<std::string> value = meter::ProfileStringValue(text, meter::kSettingsSection, setting.key);
+      if (!value) continue;
       settings.config.inputData = std::move(*value);
     }
-    settings.origins[i] = {path, line->number};
+    settings.origins[i] = {path, LineSetting(text, setting)};
   }
   settings.files.push_back({path, std::move(bytes)});
   return settings;

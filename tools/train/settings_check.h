@@ -13,6 +13,7 @@
 
 #include "files/settings_file.h"
 #include "meter/meter_state.h"
+#include "platform/portable/ini_profile.h"
 
 namespace meterctl {
 
@@ -58,6 +59,11 @@ struct SettingsFinding {
 // mode): each file's findings in line order, then those about settings no
 // file gives. A finding without a file is about the defaults.
 std::vector<SettingsFinding> CheckSettings(const SettingsInForce& settings);
+
+// The line of the profile text that gives the setting its value, or 0 when
+// the text leaves the setting as it was: no such key, a key without '=', or
+// an integer setting's empty value.
+std::size_t LineSetting(const meter::ProfileText& text, const meter::Setting& setting);
 
 // The settings of one file, as the portable profile reader reads it for the
 // plug-in (the defaults where the file gives none), the file at path.
