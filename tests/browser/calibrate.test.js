@@ -107,12 +107,7 @@ test("points can be edited, removed, dragged on the dial, undone and redone", as
   const tickRadius = needle.radius * 1.04 + 8 / view.scale;
   const from = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 162), tickRadius));
   const to = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 170), tickRadius));
-  await page.mouse.move(...from);
-  await page.mouse.down();
-  for (let i = 1; i <= 10; ++i) {
-    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / 10, from[1] + ((to[1] - from[1]) * i) / 10);
-  }
-  await page.mouse.up();
+  await h.drag(page, from, to);
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 80), [80, 170]);
   await page.keyboard.press("Control+z");
   assert.deepEqual(await h.pagePoints(page), original);

@@ -198,12 +198,7 @@ test("a click beside a mark snaps to it; a press on a point's mark drags that po
   // Drag the mark of 80 (162) itself to where 170 sits.
   const from = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 162), MARK_RADIUS));
   const to = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 170), MARK_RADIUS));
-  await page.mouse.move(...from);
-  await page.mouse.down();
-  for (let i = 1; i <= 10; ++i) {
-    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / 10, from[1] + ((to[1] - from[1]) * i) / 10);
-  }
-  await page.mouse.up();
+  await h.drag(page, from, to);
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 80), [80, 170]);
   assert.deepEqual(page.errors, []);
 });

@@ -119,13 +119,10 @@ async function launch() {
   });
 }
 
-// Writes the page with meterctl dial and opens it; fails on any script
-// error or request that leaves the file.
-// The browser's language is English unless locale says otherwise: the
-// page speaks the browser's language.
-async function openDial(browser, name, args, { viewport = { width: 1366, height: 768 }, locale = "en-US" } = {}) {
-  const file = path.join(OUT, `${name}.html`);
-  meterctl(["dial", ...args, "-o", file]);
+// A new page in a context of its own whose page.errors gathers every script
+// error and every request that leaves the file. The browser's language is
+// English unless locale says otherwise: the page speaks the browser's.
+async function newPage(browser, { viewport = { width: 1366, height: 768 }, locale = "en-US" } = {}) {
   const context = await browser.newContext({ viewport, locale, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
@@ -134,10 +131,29 @@ async function openDial(browser, name, args, { viewport = { width: 1366, height:
     if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
   });
   page.errors = errors;
+  return page;
+}
+
+// Writes the page with meterctl dial and opens it; fails on any script
+// error or request that leaves the file.
+async function openDial(browser, name, args, options = {}) {
+  const file = path.join(OUT, `${name}.html`);
+  meterctl(["dial", ...args, "-o", file]);
+  const page = await newPage(browser, options);
   await page.goto(`file://${file}`);
   await page.waitForSelector("body[data-ready]");
-  assert.equal(await page.getAttribute("body", "data-ready"), "true", errors.join("\n"));
+  assert.equal(await page.getAttribute("body", "data-ready"), "true", page.errors.join("\n"));
   return page;
+}
+
+// Drags the mouse from one page point to another in ten moves.
+async function drag(page, from, to) {
+  await page.mouse.move(...from);
+  await page.mouse.down();
+  for (let i = 1; i <= 10; ++i) {
+    await page.mouse.move(from[0] + ((to[0] - from[0]) * i) / 10, from[1] + ((to[1] - from[1]) * i) / 10);
+  }
+  await page.mouse.up();
 }
 
 // The view's mapping from background pixels to the page, as the canvas shows it.
@@ -251,5 +267,5 @@ function tableFile(folder, name, lines) {
 
 module.exports = {
   ROOT, EXAMPLES, TRAIN, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial,
-  launch, openDial, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
+  launch, newPage, openDial, drag, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
 };

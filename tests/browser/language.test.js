@@ -182,13 +182,8 @@ test("the page by itself speaks Japanese too: the folder's meters, what is missi
     fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
     fs.writeFileSync(path.join(folder, name), bytes);
   }
-  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: "ja-JP" });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("request", (request) => {
-    if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
-  });
+  const page = await h.newPage(browser, { viewport: { width: 1366, height: 900 }, locale: "ja-JP" });
+  const errors = page.errors;
   await page.goto(`file://${path.join(process.env.METER_BUILD_DIR, "dial.html")}`);
   await page.waitForSelector("body[data-ready='folder']");
   // What the page shows of the folder's files: the panel file's name and
@@ -209,5 +204,5 @@ test("the page by itself speaks Japanese too: the folder's meters, what is missi
   await page.selectOption("#language", "en");
   assert.match(await page.textContent("#train-meters"), /Calibrate/);
   assert.deepEqual(errors, []);
-  await context.close();
+  await page.context().close();
 });

@@ -12,7 +12,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
-const { ROOT, TRAIN, checkPoints, launch, pagePoints, scratch, screenshot } = require("./harness.js");
+const { ROOT, TRAIN, checkPoints, launch, newPage, pagePoints, scratch, screenshot } = require("./harness.js");
 
 const BUILD = process.env.METER_BUILD_DIR;
 const PAGE = path.join(BUILD, "dial.html");
@@ -104,19 +104,11 @@ after(async () => {
 // and requests. init runs in the page before its script.
 async function openPage(init = null, arg = null) {
   // In English whatever the machine's language: the page speaks the browser's.
-  const context = await browser.newContext({ viewport: { width: 1366, height: 900 }, locale: "en-US",
-    acceptDownloads: true });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.on("request", (request) => {
-    if (!/^(file|data|blob):/.test(request.url())) errors.push(`request to ${request.url()}`);
-  });
-  page.errors = errors;
+  const page = await newPage(browser, { viewport: { width: 1366, height: 900 } });
   if (init) await page.addInitScript(init, arg);
   await page.goto(`file://${PAGE}`);
   await page.waitForSelector("body[data-ready]");
-  assert.equal(await page.getAttribute("body", "data-ready"), "folder", errors.join("\n"));
+  assert.equal(await page.getAttribute("body", "data-ready"), "folder", page.errors.join("\n"));
   return page;
 }
 
