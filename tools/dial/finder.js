@@ -31,17 +31,34 @@ export function finderWindow(geometry, width, height) {
 // background pixels. The major marks come first, then the minor ones, each
 // in the needle's order from InitialAngle to LastAngle; marks beyond the
 // needle's range are left out.
-export function findMarks(rgba, { left, top, width, height }, geometry) {
-  const needleLength = geometry.length;
-  const { angleLow, angleHigh } = geometry;
-  const [px, py] = geometry.needle.location;
-  const rMin = Math.max(4, needleLength * 0.3);
-  const rMax = needleLength * 1.4;
-  const luminance = new Float32Array(width * height);
+export function findMarks(rgba, window, geometry) {
+  const grid = polarGrid(geometry);
+  if (grid === null) return [];
+  const sample = bilinearSampler(luminanceOf(rgba, window.width * window.height), window);
+  const polar = polarImage(grid, sample, geometry.needle.location);
+  const sizes = markSizes(geometry.length);
+  // Marks may be darker or lighter than the face: the reading that finds
+  // more marks wins, the darker one on a tie.
+  const attempts = [1, -1].map((polarity) => marksOfPolarity(polar, polarity, sizes, geometry));
+  const best = attempts[0].length >= attempts[1].length ? attempts[0] : attempts[1];
+  return ordered(best, geometry.needle);
+}
+
+// Brightness as the eye weighs the channels, one value a pixel: marks and
+// face differ in lightness more reliably than in hue.
+function luminanceOf(rgba, pixels) {
+  const luminance = new Float32Array(pixels);
   for (let i = 0; i < luminance.length; ++i) {
     luminance[i] = 0.299 * rgba[4 * i] + 0.587 * rgba[4 * i + 1] + 0.114 * rgba[4 * i + 2];
   }
-  const sample = (x, y) => {
+  return luminance;
+}
+
+// The luminance at a background point (x, y), interpolated between the four
+// nearest pixel centres so that the polar samples move smoothly; NaN
+// outside the window.
+function bilinearSampler(luminance, { left, top, width, height }) {
+  return (x, y) => {
     const fx = x - left - 0.5;
     const fy = y - top - 0.5;
     const x0 = Math.floor(fx);
@@ -53,23 +70,43 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     return (luminance[i] * (1 - tx) + luminance[i + 1] * tx) * (1 - ty) +
       (luminance[i + width] * (1 - tx) + luminance[i + width + 1] * tx) * ty;
   };
+}
 
-  // Polar samples over the needle's range and a little beyond, so that a
-  // mark at either end is seen whole.
+// The layout of the polar image: rows of radius from rMin to rMax, columns
+// of angle over the needle's range and a little beyond, so that a mark at
+// either end is seen whole. Null when the radii leave fewer than two rows.
+function polarGrid(geometry) {
+  const { angleLow, angleHigh } = geometry;
+  const rMin = Math.max(4, geometry.length * 0.3);
+  const rMax = geometry.length * 1.4;
   const margin = 10;
   const fullTurn = angleHigh - angleLow + 2 * margin >= 360;
   const start = fullTurn ? angleLow : angleLow - margin;
   const sweep = fullTurn ? 360 : angleHigh - angleLow + 2 * margin;
+  // Half a pixel a column along the outermost row, so that the narrowest
+  // mark there still spans two columns.
   const columns = Math.min(16384, Math.ceil(((sweep * Math.PI) / 180) * rMax * 2));
   const step = sweep / columns;
   const rowStep = Math.max(1, (rMax - rMin) / 600);
   const rows = Math.floor((rMax - rMin) / rowStep);
-  if (rows < 2) return [];
+  if (rows < 2) return null;
   const radiusOf = (r) => rMin + r * rowStep;
-  const angleOf = (c) => start + (c + 0.5) * step;
-  // Background pixels per column along row r.
-  const columnWidth = (r) => ((step * Math.PI) / 180) * radiusOf(r);
-  const polar = new Float32Array(rows * columns);
+  return {
+    rows,
+    columns,
+    rowStep,
+    radiusOf,
+    angleOf: (c) => start + (c + 0.5) * step,
+    // Background pixels per column along row r.
+    columnWidth: (r) => ((step * Math.PI) / 180) * radiusOf(r),
+  };
+}
+
+// The grid filled with the face's luminance around the pivot, as
+// {...grid, values}: row r, column c at values[r * columns + c].
+function polarImage(grid, sample, [px, py]) {
+  const { rows, columns, radiusOf, angleOf } = grid;
+  const values = new Float32Array(rows * columns);
   const sines = new Float64Array(columns);
   const cosines = new Float64Array(columns);
   for (let c = 0; c < columns; ++c) {
@@ -79,7 +116,7 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
   }
   for (let r = 0; r < rows; ++r) {
     const radius = radiusOf(r);
-    const row = polar.subarray(r * columns, (r + 1) * columns);
+    const row = values.subarray(r * columns, (r + 1) * columns);
     let sum = 0;
     let count = 0;
     for (let c = 0; c < columns; ++c) {
@@ -93,258 +130,362 @@ export function findMarks(rgba, { left, top, width, height }, geometry) {
     const fill = count ? sum / count : 0;
     for (let c = 0; c < columns; ++c) if (Number.isNaN(row[c])) row[c] = fill;
   }
+  return { ...grid, values };
+}
 
-  // The widest mark looked for, and the stretch of a row each pixel is
-  // compared with: twice that on either side.
-  const widest = Math.max(3, needleLength * 0.08);
-  const shortest = Math.max(4, needleLength * 0.035);
-  const longest = needleLength * 0.45;
-  const reach = new Int32Array(rows);
-  for (let r = 0; r < rows; ++r) reach[r] = Math.max(2, Math.ceil((2 * widest) / columnWidth(r)));
+// The sizes a mark may have, in background pixels, scaled by the needle's
+// length, which sets the scale the dial is drawn at.
+function markSizes(needleLength) {
+  return {
+    widest: Math.max(3, needleLength * 0.08),
+    shortest: Math.max(4, needleLength * 0.035),
+    longest: needleLength * 0.45,
+  };
+}
 
-  const attempts = [1, -1].map((polarity) => marksOfPolarity(polarity));
-  const best = attempts[0].length >= attempts[1].length ? attempts[0] : attempts[1];
-  return ordered(best);
+// The scale's marks for one polarity (1: darker than the face, -1:
+// lighter), unordered, or [] when they make no scale.
+function marksOfPolarity(polar, polarity, sizes, geometry) {
+  const contrast = standingOut(polar, polarity, sizes.widest);
+  const threshold = contrastThreshold(contrast);
+  if (threshold === null) return [];
+  const mask = new Uint8Array(polar.rows * polar.columns);
+  for (let i = 0; i < mask.length; ++i) mask[i] = contrast[i] > threshold ? 1 : 0;
+  bridgeCircles(mask, polar, polarity, threshold);
+  const { labels, parts } = connectedParts(mask, polar.rows, polar.columns);
+  const candidates = [];
+  parts.forEach((pixels, i) => {
+    const mark = markOfPart(pixels, i + 1, { polar, sizes, contrast, labels });
+    if (mark) candidates.push(mark);
+  });
+  return scaleMarks(candidates, geometry);
+}
 
-  // The needle's order: majors first, each group from InitialAngle on.
-  function ordered(marks) {
-    const sense = geometry.needle.initialAngle <= geometry.needle.lastAngle ? 1 : -1;
-    return marks.sort((a, b) => (b.major - a.major) || sense * (a.angle - b.angle));
+// Top-hat along each row: how far a pixel stands out (darker for polarity
+// 1, lighter for -1) from the brightest (darkest) level that fills the
+// stretch around it. A circle, a coloured band or a shaded face is wide
+// along the row and drops out; only what is narrow along the circle stays.
+function standingOut(polar, polarity, widest) {
+  const { rows, columns, values } = polar;
+  const contrast = new Float32Array(rows * columns);
+  const signed = new Float32Array(columns);
+  const low = new Float32Array(columns);
+  for (let r = 0; r < rows; ++r) {
+    // The stretch each pixel is compared with: twice the widest mark on
+    // either side, in this row's columns.
+    const reach = Math.max(2, Math.ceil((2 * widest) / polar.columnWidth(r)));
+    for (let c = 0; c < columns; ++c) signed[c] = -polarity * values[r * columns + c];
+    // An opening: the smallest value in each window, then the largest of
+    // those; what it removes is narrower than the window.
+    slidingExtreme(signed, low, reach, Math.min);
+    const opened = new Float32Array(columns);
+    slidingExtreme(low, opened, reach, Math.max);
+    for (let c = 0; c < columns; ++c) contrast[r * columns + c] = signed[c] - opened[c];
   }
+  return contrast;
+}
 
-  function marksOfPolarity(polarity) {
-    // Top-hat along each row: how far a pixel stands out (darker for
-    // polarity 1, lighter for -1) from the brightest (darkest) level that
-    // fills the stretch around it.
-    const contrast = new Float32Array(rows * columns);
-    const signed = new Float32Array(columns);
-    const low = new Float32Array(columns);
-    for (let r = 0; r < rows; ++r) {
-      for (let c = 0; c < columns; ++c) signed[c] = -polarity * polar[r * columns + c];
-      // An opening: the smallest value in each window, then the largest of
-      // those; what it removes is narrower than the window.
-      slidingExtreme(signed, low, reach[r], Math.min);
-      const opened = new Float32Array(columns);
-      slidingExtreme(low, opened, reach[r], Math.max);
-      for (let c = 0; c < columns; ++c) contrast[r * columns + c] = signed[c] - opened[c];
-    }
-    const values = contrast.filter((v) => v > 0).sort();
-    if (values.length === 0) return [];
-    const threshold = Math.max(30, 0.4 * values[Math.floor(values.length * 0.999)]);
-    const mask = new Uint8Array(rows * columns);
-    for (let i = 0; i < mask.length; ++i) mask[i] = contrast[i] > threshold ? 1 : 0;
-    // A circle through the marks, of their colour, leaves a gap in each:
-    // its rows (lines standing out from the face all round) are bridged
-    // where a mark goes on at both sides.
-    const rowLevels = [];
-    for (let r = 0; r < rows; ++r) {
-      const row = polar.subarray(r * columns, (r + 1) * columns).map((v) => -polarity * v).sort();
-      rowLevels.push(row[row.length >> 1]);
-    }
-    const faceLevel = [...rowLevels].sort((a, b) => a - b)[rows >> 1];
-    const line = rowLevels.map((level) => level - faceLevel > threshold / 2);
-    for (let c = 0; c < columns; ++c) {
-      for (let r = 1; r < rows; ++r) {
-        if (!line[r] || mask[r * columns + c] || !mask[(r - 1) * columns + c]) continue;
-        let end = r;
-        while (end < rows && line[end] && !mask[end * columns + c]) ++end;
-        if (end < rows && mask[end * columns + c]) for (let k = r; k < end; ++k) mask[k * columns + c] = 1;
-      }
-    }
+// The contrast a pixel needs to count: a floor against the face's own
+// grain, or a share of the strongest contrast (the strongest thousandth
+// left out as stray), so that a bold scale's antialiased edges stay out of
+// the mask. Null when nothing stands out at all.
+function contrastThreshold(contrast) {
+  const values = contrast.filter((v) => v > 0).sort();
+  if (values.length === 0) return null;
+  return Math.max(30, 0.4 * values[Math.floor(values.length * 0.999)]);
+}
 
-    // The connected parts of the mask, numbered from 1 in part.
-    const part = new Int32Array(rows * columns);
-    const parts = [];
-    const stack = [];
-    for (let seed = 0; seed < mask.length; ++seed) {
-      if (!mask[seed] || part[seed]) continue;
-      const pixels = [];
-      parts.push(pixels);
-      part[seed] = parts.length;
-      stack.push(seed);
-      while (stack.length) {
-        const i = stack.pop();
-        pixels.push(i);
-        const r = Math.floor(i / columns);
-        const c = i - r * columns;
-        for (let dr = -1; dr <= 1; ++dr) {
-          for (let dc = -1; dc <= 1; ++dc) {
-            const rr = r + dr;
-            const cc = c + dc;
-            if (rr < 0 || rr >= rows || cc < 0 || cc >= columns) continue;
-            const j = rr * columns + cc;
-            if (mask[j] && !part[j]) {
-              part[j] = parts.length;
-              stack.push(j);
-            }
+// A circle through the marks, of their colour, leaves a gap in each: its
+// rows (lines standing out from the face all round) are bridged in the mask
+// where a mark goes on at both sides.
+function bridgeCircles(mask, polar, polarity, threshold) {
+  const { rows, columns, values } = polar;
+  const rowLevels = [];
+  for (let r = 0; r < rows; ++r) {
+    const row = values.subarray(r * columns, (r + 1) * columns).map((v) => -polarity * v).sort();
+    rowLevels.push(row[row.length >> 1]);
+  }
+  const faceLevel = [...rowLevels].sort((a, b) => a - b)[rows >> 1];
+  const line = rowLevels.map((level) => level - faceLevel > threshold / 2);
+  for (let c = 0; c < columns; ++c) {
+    for (let r = 1; r < rows; ++r) {
+      if (!line[r] || mask[r * columns + c] || !mask[(r - 1) * columns + c]) continue;
+      let end = r;
+      while (end < rows && line[end] && !mask[end * columns + c]) ++end;
+      if (end < rows && mask[end * columns + c]) for (let k = r; k < end; ++k) mask[k * columns + c] = 1;
+    }
+  }
+}
+
+// The 8-connected parts of the mask: labels holds each pixel's part,
+// numbered from 1 (0 outside the mask), parts each part's pixel indices.
+function connectedParts(mask, rows, columns) {
+  const labels = new Int32Array(rows * columns);
+  const parts = [];
+  const stack = [];
+  for (let seed = 0; seed < mask.length; ++seed) {
+    if (!mask[seed] || labels[seed]) continue;
+    const pixels = [];
+    parts.push(pixels);
+    labels[seed] = parts.length;
+    stack.push(seed);
+    while (stack.length) {
+      const i = stack.pop();
+      pixels.push(i);
+      const r = Math.floor(i / columns);
+      const c = i - r * columns;
+      for (let dr = -1; dr <= 1; ++dr) {
+        for (let dc = -1; dc <= 1; ++dc) {
+          const rr = r + dr;
+          const cc = c + dc;
+          if (rr < 0 || rr >= rows || cc < 0 || cc >= columns) continue;
+          const j = rr * columns + cc;
+          if (mask[j] && !labels[j]) {
+            labels[j] = parts.length;
+            stack.push(j);
           }
         }
       }
     }
-    const candidates = [];
-    parts.forEach((pixels, i) => {
-      const mark = radialStroke(pixels, contrast, part, i + 1);
-      if (mark) candidates.push(mark);
-    });
-    return scaleMarks(candidates);
   }
+  return { labels, parts };
+}
 
-  // The mark a connected part (number id) of the polar mask makes, or null
-  // when it is not a straight, filled stroke along the radius, alone.
-  function radialStroke(pixels, contrast, part, id) {
-    let first = rows;
-    let last = -1;
-    for (const i of pixels) {
-      const r = Math.floor(i / columns);
-      if (r < first) first = r;
-      if (r > last) last = r;
+// A part's measures row by row, for rows first..first + n - 1: the columns
+// it spans (lo..hi), its pixel count, and its contrast and contrast moment
+// along the row (whose ratio is the row's centre), and its widths in
+// background pixels.
+function partMeasures(pixels, id, first, n, contrast, polar) {
+  const { columns } = polar;
+  const lo = new Int32Array(n).fill(columns);
+  const hi = new Int32Array(n).fill(-1);
+  const count = new Int32Array(n);
+  const weight = new Float64Array(n);
+  const moment = new Float64Array(n);
+  for (const i of pixels) {
+    const r = Math.floor(i / columns);
+    const c = i - r * columns;
+    const k = r - first;
+    if (c < lo[k]) lo[k] = c;
+    if (c > hi[k]) hi[k] = c;
+    count[k] += 1;
+    weight[k] += contrast[i];
+    moment[k] += contrast[i] * c;
+  }
+  const widths = Array.from({ length: n }, (_, k) => (hi[k] - lo[k] + 1) * polar.columnWidth(first + k));
+  return { id, first, n, lo, hi, count, weight, moment, widths };
+}
+
+// The median of widths[from..to].
+function median(widths, from, to) {
+  return widths.slice(from, to + 1).sort((a, b) => a - b)[(to - from + 1) >> 1];
+}
+
+// The width beyond which a row bulges out of a stroke of width across.
+function bulgeOf(across) {
+  return 1.5 * across + 1.5;
+}
+
+// The mark a connected part (number id) of the polar mask makes, or null
+// when it is not a straight, filled stroke along the radius, alone. env:
+// {polar, sizes, contrast, labels}.
+function markOfPart(pixels, id, env) {
+  const { polar, sizes } = env;
+  let first = polar.rows;
+  let last = -1;
+  for (const i of pixels) {
+    const r = Math.floor(i / polar.columns);
+    if (r < first) first = r;
+    if (r > last) last = r;
+  }
+  // Too short along the radius: no need to measure it further.
+  if ((last - first + 1) * polar.rowStep < sizes.shortest) return null;
+  const part = partMeasures(pixels, id, first, last - first + 1, env.contrast, polar);
+  const { n, widths } = part;
+  // A bulge is no part of a mark: a circle the mark stands on, or a
+  // numeral's serif, is trimmed from its ends.
+  const trim = Math.max(2, Math.ceil(0.15 * n));
+  const whole = median(widths, 0, n - 1);
+  let from = 0;
+  let to = n - 1;
+  while (from < trim && widths[from] > bulgeOf(whole)) ++from;
+  while (n - 1 - to < trim && to > from && widths[to] > bulgeOf(whole)) --to;
+  return strokeOf(part, from, to, env) ?? stemOf(part, trim, env);
+}
+
+// A mark a numeral touches at one end: the narrow stem at the other end,
+// flagged partial, since its length is not the mark's. Of the stems at the
+// two ends the longer; null when neither is a mark.
+function stemOf(part, trim, env) {
+  const { n, widths } = part;
+  let best = null;
+  for (const outwards of [true, false]) {
+    const end = outwards ? n - 1 : 0;
+    const inwards = outwards ? -1 : 1;
+    const half = outwards ? median(widths, n >> 1, n - 1) : median(widths, 0, n >> 1);
+    let k = end;
+    while (Math.abs(k - end) < trim && widths[k] > bulgeOf(half)) k += inwards;
+    const stemEnd = k;
+    while (k >= 0 && k < n && widths[k] <= bulgeOf(half)) k += inwards;
+    if (k < 0 || k >= n) continue;  // the whole part: judged already
+    const stem = strokeOf(part, Math.min(stemEnd, k - inwards), Math.max(stemEnd, k - inwards), env);
+    if (stem && (best === null || stem.outer - stem.inner > best.outer - best.inner)) best = { ...stem, partial: true };
+  }
+  return best;
+}
+
+// The mark rows from..to of a part make, as {angle, inner, outer, across},
+// or null when they fail any test of a mark: its size, no bulge, filled,
+// upright, alone.
+function strokeOf(part, from, to, { polar, sizes, labels }) {
+  const across = median(part.widths, from, to);
+  const inner = polar.radiusOf(part.first + from);
+  const outer = polar.radiusOf(part.first + to);
+  const length = outer - inner + polar.rowStep;
+  if (length < sizes.shortest || length > sizes.longest || across > sizes.widest || across < 1 ||
+    length < 2 * across) return null;
+  if (part.widths.slice(from, to + 1).some((width) => width > bulgeOf(across))) return null;
+  if (!isFilled(part, from, to)) return null;
+  // Its angle and straightness from all but the end rows, where what it
+  // touches joins it.
+  const ends = to - from >= 8 ? 2 : 0;
+  const centre = centreOf(part, from + ends, to - ends);
+  if (!isUpright(part, from + ends, to - ends, centre, length, polar)) return null;
+  if (!isAlone(part, from, to, across, labels, polar)) return null;
+  return { angle: polar.angleOf(centre), inner, outer, across };
+}
+
+// Filled: the pixels cover most of the columns the rows span, where a
+// numeral's curve or two of its strokes meeting at an angle leave gaps.
+function isFilled(part, from, to) {
+  let filled = 0;
+  let spans = 0;
+  for (let k = from; k <= to; ++k) {
+    filled += part.count[k];
+    spans += part.hi[k] - part.lo[k] + 1;
+  }
+  return filled >= 0.75 * spans;
+}
+
+// The contrast-weighted centre column of rows from..to.
+function centreOf(part, from, to) {
+  let totalWeight = 0;
+  let totalMoment = 0;
+  for (let k = from; k <= to; ++k) {
+    totalWeight += part.weight[k];
+    totalMoment += part.moment[k];
+  }
+  return totalMoment / totalWeight;
+}
+
+// Upright: the centre of each of rows from..to keeps to one angle, within
+// a pixel and a half or a tenth of the stroke's length (a stroke drawn
+// without smoothing zigzags by a pixel).
+function isUpright(part, from, to, centre, length, polar) {
+  for (let k = from; k <= to; ++k) {
+    const off = Math.abs(part.moment[k] / part.weight[k] - centre) * polar.columnWidth(part.first + k);
+    if (off > Math.max(1.5, 0.1 * length)) return false;
+  }
+  return true;
+}
+
+// Alone along its middle: nothing else stands out beside it within about
+// its own width, where a numeral's stroke has the numeral's other strokes
+// or the next digit.
+function isAlone(part, from, to, across, labels, polar) {
+  const { columns } = polar;
+  const clear = Math.max(2.5, 1.5 * across);
+  const cut = Math.max(Math.ceil(3 / polar.rowStep), Math.floor(0.2 * (to - from)));
+  for (let k = from + cut; k <= to - cut; ++k) {
+    const row = (part.first + k) * columns;
+    const beside = Math.ceil(clear / polar.columnWidth(part.first + k));
+    for (let c = Math.max(0, part.lo[k] - beside); c <= Math.min(columns - 1, part.hi[k] + beside); ++c) {
+      if (labels[row + c] !== 0 && labels[row + c] !== part.id) return false;
     }
-    if ((last - first + 1) * rowStep < shortest) return null;
-    const n = last - first + 1;
-    const lo = new Int32Array(n).fill(columns);
-    const hi = new Int32Array(n).fill(-1);
-    const count = new Int32Array(n);
-    const weight = new Float64Array(n);
-    const moment = new Float64Array(n);
-    for (const i of pixels) {
-      const r = Math.floor(i / columns);
-      const c = i - r * columns;
-      const k = r - first;
-      if (c < lo[k]) lo[k] = c;
-      if (c > hi[k]) hi[k] = c;
-      count[k] += 1;
-      weight[k] += contrast[i];
-      moment[k] += contrast[i] * c;
-    }
-    // Widths along the stroke, in background pixels.
-    const widths = Array.from({ length: n }, (_, k) => (hi[k] - lo[k] + 1) * columnWidth(first + k));
-    const median = (from, to) => widths.slice(from, to + 1).sort((a, b) => a - b)[(to - from + 1) >> 1];
-    // A bulge is no part of a mark: a circle the mark stands on, or a
-    // numeral's serif, is trimmed from its ends.
-    const bulgeOf = (across) => 1.5 * across + 1.5;
-    const trim = Math.max(2, Math.ceil(0.15 * n));
-    const whole = median(0, n - 1);
-    let from = 0;
-    let to = n - 1;
-    while (from < trim && widths[from] > bulgeOf(whole)) ++from;
-    while (n - 1 - to < trim && to > from && widths[to] > bulgeOf(whole)) --to;
-    const mark = stroke(from, to);
-    if (mark) return mark;
-    // A mark a numeral touches at one end: the narrow stem at the other
-    // end, flagged partial, since its length is not the mark's.
-    let best = null;
-    for (const outwards of [true, false]) {
-      const end = outwards ? n - 1 : 0;
-      const inwards = outwards ? -1 : 1;
-      const half = outwards ? median(n >> 1, n - 1) : median(0, n >> 1);
-      let k = end;
-      while (Math.abs(k - end) < trim && widths[k] > bulgeOf(half)) k += inwards;
-      const stemEnd = k;
-      while (k >= 0 && k < n && widths[k] <= bulgeOf(half)) k += inwards;
-      if (k < 0 || k >= n) continue;  // the whole part: judged above
-      const stem = stroke(Math.min(stemEnd, k - inwards), Math.max(stemEnd, k - inwards));
-      if (stem && (best === null || stem.outer - stem.inner > best.outer - best.inner)) best = { ...stem, partial: true };
+  }
+  return true;
+}
+
+// The strokes that make a scale: those sharing its best-supported end and
+// lying between its radii, within the needle's range; the major marks the
+// longest of them.
+function scaleMarks(candidates, geometry) {
+  // Stems cut from a numeral vote for no end, and are taken only where
+  // whole strokes agree.
+  const whole = candidates.filter((mark) => !mark.partial);
+  const voters = whole.length >= 2 ? whole : candidates;
+  if (voters.length < 2) return [];
+  const tolerance = Math.max(2, geometry.length * 0.015);
+  const { end, radius } = sharedEnd(voters, tolerance);
+  const onEnd = (mark) => Math.abs(mark[end] - radius) <= tolerance;
+  const sharing = voters.filter(onEnd);
+  if (sharing.length < 2) return [];
+  const { from, to } = scaleBand(sharing, tolerance);
+  const onScale = candidates.filter((mark) => mark.inner >= from && mark.outer <= to && (!mark.partial || onEnd(mark)));
+  const marks = withinRange(onScale, geometry);
+  if (marks.length < 2) return [];
+  return classified(marks);
+}
+
+// The scale's radius vote: the end ("outer" or "inner") and radius most
+// marks share within tolerance; the outer end, the usual one, wins a tie.
+function sharedEnd(voters, tolerance) {
+  const support = (end) => {
+    let best = { count: 0, radius: 0 };
+    for (const mark of voters) {
+      const count = voters.filter((other) => Math.abs(other[end] - mark[end]) <= tolerance).length;
+      if (count > best.count) best = { count, radius: mark[end] };
     }
     return best;
+  };
+  const outer = support("outer");
+  const inner = support("inner");
+  const end = outer.count >= inner.count ? "outer" : "inner";
+  return { end, radius: (end === "outer" ? outer : inner).radius };
+}
 
-    // The mark rows from..to make, or null.
-    function stroke(from, to) {
-      const across = median(from, to);
-      const inner = radiusOf(first + from);
-      const outer = radiusOf(first + to);
-      const length = outer - inner + rowStep;
-      if (length < shortest || length > longest || across > widest || across < 1 || length < 2 * across) return null;
-      // Its angle and straightness from all but the end rows, where what
-      // it touches joins it.
-      const ends = to - from >= 8 ? 2 : 0;
-      let filled = 0;
-      let spans = 0;
-      let totalWeight = 0;
-      let totalMoment = 0;
-      for (let k = from; k <= to; ++k) {
-        if (widths[k] > bulgeOf(across)) return null;
-        filled += count[k];
-        spans += hi[k] - lo[k] + 1;
-        if (k < from + ends || k > to - ends) continue;
-        totalWeight += weight[k];
-        totalMoment += moment[k];
-      }
-      if (filled < 0.75 * spans) return null;
-      // Upright: its centre keeps to one angle from end to end, within a
-      // pixel and a half or a tenth of its length (a stroke drawn without
-      // smoothing zigzags by a pixel).
-      const centre = totalMoment / totalWeight;
-      for (let k = from + ends; k <= to - ends; ++k) {
-        if (Math.abs(moment[k] / weight[k] - centre) * columnWidth(first + k) > Math.max(1.5, 0.1 * length)) return null;
-      }
-      // Alone along its middle: nothing else stands out beside it within
-      // about its own width, where a numeral's stroke has the numeral's
-      // other strokes or the next digit.
-      const clear = Math.max(2.5, 1.5 * across);
-      const cut = Math.max(Math.ceil(3 / rowStep), Math.floor(0.2 * (to - from)));
-      for (let k = from + cut; k <= to - cut; ++k) {
-        const row = (first + k) * columns;
-        const beside = Math.ceil(clear / columnWidth(first + k));
-        for (let c = Math.max(0, lo[k] - beside); c <= Math.min(columns - 1, hi[k] + beside); ++c) {
-          if (part[row + c] !== 0 && part[row + c] !== id) return null;
-        }
-      }
-      return { angle: angleOf(centre), inner, outer, across };
-    }
-  }
+// The radii {from, to} the scale's marks lie between. Marks centred on the
+// scale's circle share no end with the longer ones, but lie within them:
+// between the farthest ends that two of them share (one numeral joined to
+// a mark stretches no more).
+function scaleBand(sharing, tolerance) {
+  const shared = (key, pick) => {
+    const paired = sharing.filter((mark) =>
+      sharing.some((other) => other !== mark && Math.abs(other[key] - mark[key]) <= tolerance));
+    return pick(...(paired.length ? paired : sharing).map((mark) => mark[key]));
+  };
+  return { from: shared("inner", Math.min) - tolerance, to: shared("outer", Math.max) + tolerance };
+}
 
-  // The strokes that make a scale: those sharing its best-supported end
-  // and lying between its radii, within the needle's range; the major marks
-  // the longest of them.
-  function scaleMarks(candidates) {
-    // Stems cut from a numeral vote for no end, and are taken only where
-    // whole strokes agree.
-    const whole = candidates.filter((mark) => !mark.partial);
-    const voters = whole.length >= 2 ? whole : candidates;
-    if (voters.length < 2) return [];
-    const tolerance = Math.max(2, needleLength * 0.015);
-    const support = (end) => {
-      let best = { count: 0, radius: 0 };
-      for (const mark of voters) {
-        const count = voters.filter((other) => Math.abs(other[end] - mark[end]) <= tolerance).length;
-        if (count > best.count) best = { count, radius: mark[end] };
-      }
-      return best;
-    };
-    const outer = support("outer");
-    const inner = support("inner");
-    const end = outer.count >= inner.count ? "outer" : "inner";
-    const radius = (end === "outer" ? outer : inner).radius;
-    const onEnd = (mark) => Math.abs(mark[end] - radius) <= tolerance;
-    const sharing = voters.filter(onEnd);
-    if (sharing.length < 2) return [];
-    // Marks centred on the scale's circle share no end with the longer
-    // ones, but lie within them: between the farthest ends that two of
-    // them share (one numeral joined to a mark stretches no more).
-    const shared = (key, pick) => {
-      const paired = sharing.filter((mark) =>
-        sharing.some((other) => other !== mark && Math.abs(other[key] - mark[key]) <= tolerance));
-      return pick(...(paired.length ? paired : sharing).map((mark) => mark[key]));
-    };
-    const from = shared("inner", Math.min) - tolerance;
-    const to = shared("outer", Math.max) + tolerance;
-    const slack = 1.5;
-    const marks = candidates.filter((mark) => mark.inner >= from && mark.outer <= to && (!mark.partial || onEnd(mark)) &&
-      mark.angle >= angleLow - slack && mark.angle <= angleHigh + slack);
-    if (marks.length < 2) return [];
-    // Major and minor told apart by the whole marks; a stem is major when
-    // nearer the major marks' length than the minor ones'.
-    const length = (mark) => mark.outer - mark.inner;
-    const full = marks.filter((mark) => !mark.partial);
-    const majors = longestGroup(full, length, (v) => Math.max(2.5, 0.2 * v)) ??
-      longestGroup(full, (mark) => mark.across, (v) => Math.max(1, 0.3 * v));
-    const minors = full.filter((mark) => majors && !majors.has(mark));
-    const split = majors ? (Math.min(...[...majors].map(length)) + Math.max(...minors.map(length))) / 2 : -Infinity;
-    return marks.map((mark) => {
-      const { partial, ...found } = mark;
-      return { ...found, major: !majors || (partial ? length(mark) > split : majors.has(mark)) };
-    });
-  }
+// The marks the needle can point at: within its range, with a little slack
+// for a mark at either stop, whose measured angle may be a little off.
+function withinRange(marks, { angleLow, angleHigh }) {
+  const slack = 1.5;
+  return marks.filter((mark) => mark.angle >= angleLow - slack && mark.angle <= angleHigh + slack);
+}
+
+// The marks flagged major or minor, their partial flag dropped. Whole
+// marks tell them apart, by length or else by width; a stem is major when
+// nearer the major marks' length than the minor ones'. All are major when
+// the marks make one group.
+function classified(marks) {
+  const length = (mark) => mark.outer - mark.inner;
+  const full = marks.filter((mark) => !mark.partial);
+  const majors = longestGroup(full, length, (v) => Math.max(2.5, 0.2 * v)) ??
+    longestGroup(full, (mark) => mark.across, (v) => Math.max(1, 0.3 * v));
+  const minors = full.filter((mark) => majors && !majors.has(mark));
+  const split = majors ? (Math.min(...[...majors].map(length)) + Math.max(...minors.map(length))) / 2 : -Infinity;
+  return marks.map((mark) => {
+    const { partial, ...found } = mark;
+    return { ...found, major: !majors || (partial ? length(mark) > split : majors.has(mark)) };
+  });
+}
+
+// The needle's order, sorted in place: majors first, each group from
+// InitialAngle on.
+function ordered(marks, needle) {
+  const sense = needle.initialAngle <= needle.lastAngle ? 1 : -1;
+  return marks.sort((a, b) => (b.major - a.major) || sense * (a.angle - b.angle));
 }
 
 // The marks whose measure lies above the highest clear gap between
