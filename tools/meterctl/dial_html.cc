@@ -2,13 +2,13 @@
 // author opens from disk or a web host and drops a train folder onto. Run at
 // build time; the product ships its output as dial.html.
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "tools/dial/page_assets.h"
 #include "tools/meterctl/dial.h"
+#include "tools/meterctl/system.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,11 +23,10 @@ int main(int argc, char** argv) {
     std::cerr << "dial_html: " << error << '\n';
     return 1;
   }
-  std::ofstream out(argv[1], std::ios::binary);
-  out << *page;
-  out.close();
-  if (!out) {
-    std::cerr << "dial_html: cannot write " << argv[1] << '\n';
+  // Whole or not at all, as every file the tools write: a failed build
+  // leaves no cut page behind for make to take as up to date.
+  if (!meterctl::WriteWholeFile(argv[1], *page, error)) {
+    std::cerr << "dial_html: " << error << '\n';
     return 1;
   }
   return 0;
