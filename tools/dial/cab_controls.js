@@ -13,26 +13,8 @@ import { onLanguageChange, t } from "./i18n.js";
 // Every word this module shows, from the page's tables (i18n.js).
 const WORDS = {
   needle: (entry) => t("cab.needle", { line: entry.line, subject: entry.subject || t("source.noSubject") }),
-  get follows() {
-    return t("cab.follows");
-  },
-  get noImage() {
-    return t("cab.noImage");
-  },
-  get function() {
-    return t("cab.function");
-  },
   value: (entry) => t("cab.value", { line: entry.line }),
   gauge: (gauge) => t("cab.gauge", gauge),
-  get none() {
-    return t("cab.none");
-  },
-  get night() {
-    return t("cab.night");
-  },
-  get notesJoin() {
-    return t("cab.notesJoin");
-  },
 };
 
 async function spriteOf(image, transparentColor, color = null) {
@@ -181,13 +163,13 @@ export class Cab {
       !this.drawn.elements.some((drawn) => drawn.night);
     const items = this.needles.filter((needle) => needle !== this.chosen).map((needle) => {
       const notes = [];
-      if (!needle.day) notes.push(WORDS.noImage);
-      if (needle.entry.function) notes.push(WORDS.function);
+      if (!needle.day) notes.push(t("cab.noImage"));
+      if (needle.entry.function) notes.push(t("cab.function"));
       const item = element("li", { "data-line": String(needle.entry.line) }, [
-        WORDS.needle(needle.entry), notes.length ? ` (${notes.join(WORDS.notesJoin)})` : "",
+        WORDS.needle(needle.entry), notes.length ? ` (${notes.join(t("cab.notesJoin"))})` : "",
       ]);
       if (needle.slotFed && !needle.entry.function) {
-        item.append(`: ${WORDS.follows}`);
+        item.append(`: ${t("cab.follows")}`);
         return item;
       }
       const box = element("input", { type: "number", step: "any", "aria-label": WORDS.value(needle.entry) });
@@ -206,7 +188,7 @@ export class Cab {
     const gauges = this.gauges.map((gauge) => element("li", { text: WORDS.gauge(gauge) }));
     const list = $("cab-needles");
     list.replaceChildren(...items, ...gauges);
-    if (items.length === 0 && gauges.length === 0) list.replaceChildren(element("li", { text: WORDS.none }));
-    text($("cab-night-label"), WORDS.night);
+    if (items.length === 0 && gauges.length === 0) list.replaceChildren(element("li", { text: t("cab.none") }));
+    text($("cab-night-label"), t("cab.night"));
   }
 }

@@ -12,12 +12,6 @@ import { keyForLabel, labelForKey, markAngleOf, marksBetween, pointForMark } fro
 
 // The words of dividing.
 const WORDS = {
-  get divideEnds() {
-    return t("divide.ends");
-  },
-  get divideParts() {
-    return t("divide.parts");
-  },
   divided: (count, from, to, unit) => t("divide.done", { count, from, to, unit }),
 };
 
@@ -64,8 +58,8 @@ function divide(page) {
   const { history } = page;
   const ends = divideEnds(page);
   const parts = Number($("divide-parts").value);
-  if (ends.includes(null)) return pointMessage(WORDS.divideEnds, "warn");
-  if (!Number.isInteger(parts) || parts < 2) return pointMessage(WORDS.divideParts, "warn");
+  if (ends.includes(null)) return pointMessage(t("divide.ends"), "warn");
+  if (!Number.isInteger(parts) || parts < 2) return pointMessage(t("divide.parts"), "warn");
   // All the points as one undo step.
   history.beginGesture();
   for (const mark of divideEvenly(ends[0], ends[1], parts)) {

@@ -10,7 +10,6 @@ import { t } from "./i18n.js";
 import { inNeedleOrder, proposeLabel } from "./labels.js";
 import { pointMessage } from "./page_messages.js";
 import { keyForLabel, pointForMark } from "./page_scale.js";
-import { MARK_WORDS } from "./page_mark_card.js";
 import { setInput } from "./page_input.js";
 
 // The label the marks labelled so far propose for mark, from the fields
@@ -33,7 +32,7 @@ function takeFoundLabel(page, list, item, label, mark, index) {
   if (label.value.trim() !== "") {
     const key = keyForLabel(page, label.value.trim());
     if (key === null) {
-      pointMessage(MARK_WORDS.notALabel, "warn");
+      pointMessage(t("mark.badLabel"), "warn");
       return;
     }
     const result = pointForMark(page, key, mark.angle);

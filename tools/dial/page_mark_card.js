@@ -13,10 +13,7 @@ import { setInput } from "./page_input.js";
 import { selectPoint } from "./page_points.js";
 
 // The words of calibrating by the scale's marks.
-export const MARK_WORDS = {
-  get notALabel() {
-    return t("mark.badLabel");
-  },
+const MARK_WORDS = {
   converted: (label, unit, key, inputUnit) => t("mark.converted", { label, unit, key, inputUnit }),
 };
 
@@ -80,7 +77,7 @@ function takeMarkLabel(page) {
   const label = $("mark-label").value.trim();
   const key = keyForLabel(page, label);
   if (key === null) {
-    markMessage(MARK_WORDS.notALabel, "warn");
+    markMessage(t("mark.badLabel"), "warn");
     return;
   }
   const result = pointForMark(page, key, ui.pendingMark.angle);

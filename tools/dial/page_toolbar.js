@@ -10,9 +10,6 @@ import { pointMessage } from "./page_messages.js";
 // The words of saving.
 const WORDS = {
   saved: (name, count) => t("save.saved", { name, count }),
-  get saveCancelled() {
-    return t("save.cancelled");
-  },
   saveFailed: (reason) => t("save.failed", { reason }),
   saveInto: (name) => t("save.into", { name }),
 };
@@ -33,7 +30,7 @@ export function showSaveTitle(page) {
 async function save(page, choose) {
   try {
     const result = await page.saver.save(csv(page), { choose });
-    if (result.cancelled) pointMessage(WORDS.saveCancelled, "warn");
+    if (result.cancelled) pointMessage(t("save.cancelled"), "warn");
     else {
       // A saver into a train folder adds where the downloaded file goes.
       pointMessage([WORDS.saved(result.saved ?? result.downloaded, page.points().length), result.note].join(" ").trim());

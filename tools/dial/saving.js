@@ -3,12 +3,6 @@
 
 import { t } from "./i18n.js";
 
-const WORDS = {
-  get fileType() {
-    return t("save.fileType");
-  },
-};
-
 // Saves the table where the plug-in reads it. Chromium-based browsers let
 // the page write a file the author picks (showSaveFilePicker); that file is
 // remembered and each later save replaces it. Other browsers download it.
@@ -39,7 +33,7 @@ export class TableSaver {
       try {
         this.handle = await window.showSaveFilePicker({
           suggestedName: this.file ?? this.name,
-          types: [{ description: WORDS.fileType, accept: { "text/csv": [".csv"] } }],
+          types: [{ description: t("save.fileType"), accept: { "text/csv": [".csv"] } }],
         });
       } catch (error) {
         if (error.name === "AbortError") return { cancelled: true };

@@ -31,32 +31,11 @@ function problemKey(code, paths) {
 // sentence per problem code of the train folder's report, from its paths
 // (and slot).
 export const WORDS = {
-  get heading() {
-    return t("train.heading");
-  },
-  get hint() {
-    return t("train.hint");
-  },
-  get inputLabel() {
-    return t("train.inputLabel");
-  },
-  get choose() {
-    return t("train.choose");
-  },
   reading: (root) => t("train.reading", { root: root || t("train.theFolder") }),
   read: (root, count) => t("train.read", { root: root || t("train.theFolderStart"), count }),
-  get noFolder() {
-    return t("train.noFolder");
-  },
   meter: (dll, slot) => (slot === null ? t("train.meterNoSlot", { dll }) : t("train.meter", { dll, slot })),
   listedBy: (list) => t("train.listedBy", { list }),
   needle: (panel, line, subject) => t("train.needle", { panel, line, subject }),
-  get calibrate() {
-    return t("train.calibrate");
-  },
-  get noNeedleOfMeter() {
-    return t("train.noNeedleOfMeter");
-  },
   pageFailed: (message) => t("train.pageFailed", { message }),
   putInto: (name, folder) => t("train.putInto", { name, folder }),
   problems: Object.fromEntries(PROBLEM_CODES.map((code) => [code, (p, slot) =>
@@ -78,10 +57,10 @@ export async function startWithFolder(start) {
   // The card's words, again in another language, with the folder's report.
   let shown = null;  // {read, report, picked} of the folder shown
   function showWords() {
-    text($("train-heading"), WORDS.heading);
-    text($("train-hint"), WORDS.hint);
-    text($("train-input-label"), WORDS.inputLabel);
-    text($("train-choose"), WORDS.choose);
+    text($("train-heading"), t("train.heading"));
+    text($("train-hint"), t("train.hint"));
+    text($("train-input-label"), t("train.inputLabel"));
+    text($("train-choose"), t("train.choose"));
     if (!shown) return;
     message(WORDS.read(shown.read.root, shown.read.files.length));
     showReport(shown.read, shown.report);
@@ -96,7 +75,7 @@ export async function startWithFolder(start) {
 
   async function show(read) {
     if (!read) {
-      message(WORDS.noFolder, "warn");
+      message(t("train.noFolder"), "warn");
       return;
     }
     message(WORDS.reading(read.root));
@@ -120,12 +99,12 @@ export async function startWithFolder(start) {
     const heading = element("h3", {}, [WORDS.meter(meter.dll, slot) + (meter.listedBy ? WORDS.listedBy(meter.listedBy) : "")]);
     const items = needles.map(({ needle, index }) => {
       const button = element("button", { type: "button", "data-needle": String(index),
-        "aria-pressed": String(shown?.picked === index) }, [WORDS.calibrate]);
+        "aria-pressed": String(shown?.picked === index) }, [t("train.calibrate")]);
       button.addEventListener("click", () => pick(read, report, index, button));
       return element("li", {}, [`${WORDS.needle(report.panelFile, needle.line, needle.subject)} `, button]);
     });
     return element("div", { className: "train-meter", "data-meter": String(m) },
-      [heading, items.length ? element("ul", {}, items) : element("p", { className: "muted" }, [WORDS.noNeedleOfMeter])]);
+      [heading, items.length ? element("ul", {}, items) : element("p", { className: "muted" }, [t("train.noNeedleOfMeter")])]);
   }
 
   async function pick(read, report, index, button) {
