@@ -10,6 +10,7 @@
 #include "plugin/version.h"
 #include "tests/meterctl_fixture.h"
 #include "tests/process_memory.h"
+#include "tools/meterctl/command.h"
 
 namespace meter {
 namespace {
@@ -504,12 +505,30 @@ TEST_F(MeterctlTest, BadArgumentsAndUnreadableFiles) {
 }
 
 TEST_F(MeterctlTest, CommandTableDrivesHelpVersionAndSuggestions) {
-  for (const char* command : {"check", "eval", "sweep", "plot", "replay", "dial", "point"}) {
-    const Result result = Run({command, "--help"});
-    EXPECT_EQ(result.status, 0) << command;
-    EXPECT_EQ(result.out.rfind(std::string("usage: meterctl ") + command, 0), 0u) << command;
-    EXPECT_EQ(Run({"help", command}).out, result.out) << command;
-    EXPECT_NE(Run({"--help"}).out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+  const std::string reference = Run({"help"}).out;
+  for (const meterctl::Command* command : meterctl::Commands()) {
+    const std::string name(command->name);
+    const Result result = Run({name, "--help"});
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.out.rfind("usage: meterctl " + name + " ", 0), 0u) << name << ": " << result.out;
+    EXPECT_EQ(Run({"help", name}).out, result.out) << name;
+    EXPECT_NE(Run({"--help"}).out.find("\n  " + name + " "), std::string::npos) << name;
+    // A command's help is its part of the reference, and names every option.
+    EXPECT_NE(reference.find("\n## " + name + "\n\n" + result.out), std::string::npos) << name;
+    for (const meterctl::OptionSpec& option : command->options) {
+      EXPECT_NE(result.out.find(option.name), std::string::npos) << name << " " << option.name;
+    }
+  }
+  // Printable ASCII and line ends only, whatever the console's code page;
+  // no line wider than a terminal but the usage lines; no Markdown fences.
+  for (std::size_t start = 0, end = 0; start < reference.size(); start = end + 1) {
+    end = reference.find('\n', start);
+    const std::string line = reference.substr(start, end - start);
+    for (const char c : line) EXPECT_TRUE(c >= ' ' && c <= '~') << line;
+    EXPECT_NE(line, "```");
+    if (!line.starts_with("usage: ") && !line.starts_with("       ")) {
+      EXPECT_LE(line.size(), 80u) << line;
+    }
   }
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);

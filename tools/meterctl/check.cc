@@ -541,31 +541,6 @@ constexpr OptionSpec kCheckOptions[] = {{"--settings", true}};
 const Command kCheckCommand = {
     "check",
     "explain the table, warn about pitfalls",
-    "usage: meterctl check TABLE.csv [--settings METER.ini]\n"
-    "\n"
-    "Reads TABLE.csv exactly as the plug-in does and explains every line: the\n"
-    "point it gives, that it is a comment, that it gives nothing and why, or that\n"
-    "it overwrites the value of an earlier line. Warns, as FILE:LINE: warning:\n"
-    "..., in line order, about what the plug-in reads differently from what an\n"
-    "author most likely meant: headers read as points, quoted cells, decimal\n"
-    "commas (more than one value on a line), cells holding ';' or a tab, thousands\n"
-    "separators and blanks inside numbers, exponents written with d, cells that\n"
-    "read as 0 though they are not a zero, blank value or key cells, panel values\n"
-    "outside the int32 range, points the instrument does not show as written\n"
-    "(single-precision input, truncation) with the value that shows what was\n"
-    "meant, keys given twice, keys without a value, CR-only line ends, a\n"
-    "byte-order mark, UTF-16 text, a 0x1A byte, fewer than two points. Notes\n"
-    "where the panel value turns back while the input rises.\n"
-    "\n"
-    "With --settings, also shows the settings in force as the plug-in reads them\n"
-    "(./ATS.INI when there is one, then METER.ini) and which file and line gave\n"
-    "each, says which input feeds which panel slot, and warns about settings the\n"
-    "plug-in cannot use or never reads (keys outside [DATA], misspelt keys, keys\n"
-    "given twice, a '[' line without ']', an input that reads the slot the meter\n"
-    "writes) and about text Windows' own profile service may read otherwise than\n"
-    "Wine's, which meterctl follows everywhere.\n"
-    "\n"
-    "exit status: 0 clean, 1 warnings, 2 a file cannot be read or bad arguments\n",
     kCheckOptions,
     Check,
 };

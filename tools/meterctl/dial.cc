@@ -261,41 +261,6 @@ std::optional<std::string> AssembleDialPage(const DialAssets& assets, std::strin
 const Command kDialCommand = {
     "dial",
     "a page that shows the needle and turns marks into points",
-    "usage: meterctl dial PANEL_FILE [--table TABLE.csv] [--settings METER.ini] [--needle SUBJECT]\n"
-    "                     [-o FILE.html]\n"
-    "       meterctl dial TRAIN_FOLDER [--meter NAME] [--needle N] [-o FILE.html]\n"
-    "\n"
-    "Writes one self-contained HTML page that shows the panel's background and\n"
-    "on it the needle the plug-in feeds, as the cab draws it: its image, centre,\n"
-    "angles and range from the panel file (usually panel2.cfg), turned by the\n"
-    "panel value the plug-in writes through the curve of the table's points.\n"
-    "Clicking the marks of the scale turns them into points of the table.\n"
-    "\n"
-    "The needle is the one whose Subject is atsN, N the OutputPanel of the\n"
-    "settings in force (the plug-in's defaults, ./ATS.INI, then --settings); with\n"
-    "several, the first not driven by a Function. --needle chooses among all\n"
-    "needles by Subject, in any letter case. Images are looked for as the\n"
-    "simulator does, relative to the panel file's folder and in any letter case,\n"
-    "their names written in UTF-8 or code page 932; a needle image that cannot\n"
-    "be shown is drawn as a line. Without --table the page starts with no\n"
-    "points. The page goes to FILE.html ('-o -': standard output), which must\n"
-    "not be one of the inputs; without -o, into the temporary folder, named after\n"
-    "the train or the panel file, and opens in the default browser (elsewhere\n"
-    "than Windows through xdg-open, or its path is said when there is none).\n"
-    "Warnings go to standard error and into the page. A panel file or train\n"
-    "folder given alone, as Explorer passes one dropped onto meterctl.exe, is\n"
-    "'meterctl dial' on it.\n"
-    "\n"
-    "Given a train folder, dial reads it as the simulator and the plug-in do:\n"
-    "ats.cfg names the plug-in DLL; the meters are that DLL when it is a copy of\n"
-    "this plug-in (recognised by its contents, whatever its name), else the\n"
-    "copies a plug-in loader's module list beside it names (such as\n"
-    "detailmodules.txt), else the copies in its folder; each reads the .ini and\n"
-    ".csv of its own name; the needles are those of the folder's panel2.cfg whose\n"
-    "Subject is a meter's slot. It says what it could not find, lists the meters\n"
-    "and their needles, and shows the first needle of the first meter that has\n"
-    "one, or of the meter --meter names (its DLL's name, with or without .dll),\n"
-    "--needle N choosing the meter's Nth needle.\n",
     kDialOptions,
     Dial,
 };

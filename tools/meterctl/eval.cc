@@ -14,7 +14,8 @@
 namespace meterctl {
 namespace {
 
-// The most rows a sweep writes (its help says so too).
+// The most rows a sweep writes (its part of the reference, docs/meterctl.md,
+// says so too).
 constexpr long kMaxRows = 1000000;
 
 int Eval(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -104,14 +105,6 @@ constexpr OptionSpec kSweepOptions[] = {{"--from", true}, {"--to", true}, {"--st
 const Command kEvalCommand = {
     "eval",
     "panel value for each input X",
-    "usage: meterctl eval TABLE.csv X...\n"
-    "\n"
-    "Prints, as CSV, the panel value the plug-in writes for each input X: the\n"
-    "input rounded to float32, the curve through the table's points continued\n"
-    "straight beyond its ends, truncated toward zero; -2147483648 when the\n"
-    "result is outside the int32 range; 0 while the table has fewer than two\n"
-    "points. X is read like a table cell: decimal, with an optional sign,\n"
-    "point and exponent (no hexadecimal, inf or nan).\n",
     {},
     Eval,
 };
@@ -119,13 +112,6 @@ const Command kEvalCommand = {
 const Command kSweepCommand = {
     "sweep",
     "panel values over a range of inputs",
-    "usage: meterctl sweep TABLE.csv --from A --to B --step S [-o OUT.csv]\n"
-    "\n"
-    "Prints, as CSV, the panel value the plug-in writes for the inputs A, A+S,\n"
-    "A+2S, ... up to B, B included when reached within rounding (S may be\n"
-    "negative to go down). Inputs are rounded to the decimal places A and S are\n"
-    "written with. At most 1000000 rows. With -o, into OUT.csv, which is\n"
-    "written whole or left as it was.\n",  // kMaxRows
     kSweepOptions,
     Sweep,
 };

@@ -7,14 +7,12 @@
 #include "plugin/version.h"
 #include "tools/common/text.h"
 #include "tools/meterctl/command.h"
+#include "tools/meterctl/reference.h"
 #include "tools/meterctl/report.h"
 #include "tools/meterctl/system.h"
 
 namespace meterctl {
 namespace {
-
-const Command* const kCommands[] = {&kCheckCommand,  &kEvalCommand, &kSweepCommand, &kPlotCommand,
-                                    &kReplayCommand, &kDialCommand, &kPointCommand};
 
 void PrintUsage(std::ostream& out) {
   out << "usage: meterctl COMMAND [ARGS]\n"
@@ -23,17 +21,18 @@ void PrintUsage(std::ostream& out) {
          "plug-in reads and computes them; calibrate a dial by clicking its marks.\n"
          "\n"
          "commands:\n";
-  for (const Command* command : kCommands) {
+  for (const Command* command : Commands()) {
     out << "  " << command->name << std::string(8 - command->name.size(), ' ') << command->summary << '\n';
   }
   out << "\n"
          "Run 'meterctl help COMMAND' or 'meterctl COMMAND --help' for a command's options;\n"
-         "'meterctl --version' for the version. A panel file or train folder alone\n"
-         "(one dropped onto meterctl.exe) opens its dial page: 'meterctl dial' on it.\n";
+         "'meterctl help' for the whole reference; 'meterctl --version' for the version.\n"
+         "A panel file or train folder alone (one dropped onto meterctl.exe) opens its\n"
+         "dial page: 'meterctl dial' on it.\n";
 }
 
 const Command* FindCommand(std::string_view name) {
-  for (const Command* command : kCommands) {
+  for (const Command* command : Commands()) {
     if (command->name == name) return command;
   }
   return nullptr;
@@ -43,7 +42,7 @@ const Command* FindCommand(std::string_view name) {
 const Command* ClosestCommand(std::string_view name) {
   const Command* closest = nullptr;
   std::size_t best = kMostEditsOfAMisspelling + 1;
-  for (const Command* command : kCommands) {
+  for (const Command* command : Commands()) {
     const std::size_t distance = EditDistance(name, command->name);
     if (distance < best) {
       best = distance;
@@ -75,8 +74,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (args.empty()) return Fail(err, "no command given (run 'meterctl --help' for the list)");
   const std::string& name = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (name == "--help" || name == "-h" || (name == "help" && rest.empty())) {
+  if (name == "--help" || name == "-h") {
     PrintUsage(out);
+    return 0;
+  }
+  if (name == "help" && rest.empty()) {
+    out << ReferenceText();
     return 0;
   }
   if (name == "--version") {
@@ -86,7 +89,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (name == "help") {
     const Command* command = FindCommand(rest[0]);
     if (command == nullptr) return UnknownCommand(rest[0], err);
-    out << command->help;
+    out << ReferenceSection(command->name);
     return 0;
   }
   const Command* command = FindCommand(name);
@@ -97,7 +100,7 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
     return UnknownCommand(name, err);
   }
   if (WantsHelp(rest)) {
-    out << command->help;
+    out << ReferenceSection(command->name);
     return 0;
   }
   std::string error;
@@ -110,6 +113,12 @@ int RunCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 }  // namespace
+
+std::span<const Command* const> Commands() {
+  static const Command* const kCommands[] = {&kCheckCommand,  &kEvalCommand, &kSweepCommand, &kPlotCommand,
+                                             &kReplayCommand, &kDialCommand, &kPointCommand};
+  return kCommands;
+}
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   errno = 0;

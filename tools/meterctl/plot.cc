@@ -435,15 +435,6 @@ constexpr OptionSpec kPlotOptions[] = {
 const Command kPlotCommand = {
     "plot",
     "draw the curve as an SVG chart",
-    "usage: meterctl plot TABLE.csv -o CURVE.svg [--steps] [--title TEXT] [--from A] [--to B]\n"
-    "\n"
-    "Draws the calibration curve as an SVG chart: the table's points marked (up\n"
-    "to 400 in view), the segments between them, the straight continuations\n"
-    "beyond the ends dashed, and axes with ticks and labels. --steps adds, over\n"
-    "the curve, the integer panel value the plug-in writes (float32 input,\n"
-    "truncation). --from and --to choose the range of inputs drawn. '-o -'\n"
-    "writes the chart to standard output. The output must not be one of the\n"
-    "inputs.\n",
     kPlotOptions,
     Plot,
 };

@@ -421,34 +421,6 @@ std::optional<int32_t> HandSetValue(std::string_view clipboard) {
 const Command kPointCommand = {
     "point",
     "add or replace one point of a table",
-    "usage: meterctl point TABLE.csv INPUT [VALUE]\n"
-    "\n"
-    "Puts the point (INPUT, VALUE) into the table file and keeps every other\n"
-    "byte of it: comments, line ends, the order of the lines. When the table has\n"
-    "INPUT already (40, 40.0 and 4e1 are one input), the line that sets it (the\n"
-    "last one: a later line wins) gets VALUE in place of its value: '40,92 # the\n"
-    "40 mark' becomes '40,95 # the 40 mark'. A header line without '#', which\n"
-    "the plug-in reads as the input 0, is never rewritten: a point for 0 goes on\n"
-    "a line of its own after it. Otherwise a new line INPUT,VALUE is added, with\n"
-    "the file's own line end: after the last point below INPUT when the points\n"
-    "are in ascending order, else at the end. A table that does not exist yet is\n"
-    "made, with Windows line ends (CR LF). INPUT and VALUE are read like table\n"
-    "cells.\n"
-    "\n"
-    "Without VALUE, on Windows, the value is the one the plug-in copies to the\n"
-    "clipboard with key 0 in developer mode (a whole number).\n"
-    "\n"
-    "Only text tables are edited: a program, an archive, UTF-16 text or any\n"
-    "other binary file is refused. The change is read with the plug-in's own\n"
-    "reader before it is written: when the table would change in anything but\n"
-    "this point (a line whose empty key cell takes the number read last, say),\n"
-    "nothing is written. The file is written whole or not at all: when the\n"
-    "write fails (a full disk, a read-only file) it stays as it was. Afterwards\n"
-    "point gives check's warnings about the point: one the instrument shows one\n"
-    "less than written, a value outside the int32 range, a header, CR-only line\n"
-    "ends, a byte-order mark, a key given on an earlier line too.\n"
-    "\n"
-    "exit status: 0 written (or there already), 2 nothing written\n",
     {},
     PointCommand,
 };

@@ -379,23 +379,6 @@ constexpr OptionSpec kReplayOptions[] = {
 const Command kReplayCommand = {
     "replay",
     "feed a scenario's frames through the plug-in",
-    "usage: meterctl replay SCENARIO.csv --table TABLE.csv [--settings METER.ini] [--slot N] [-o OUT.csv]\n"
-    "       meterctl replay SCENARIO.csv --plugin METER.dll [--slot N] [-o OUT.csv]\n"
-    "\n"
-    "Feeds the scenario's frames through the plug-in and prints, as CSV, the\n"
-    "panel slot it writes after each frame. With --plugin the real DLL is\n"
-    "loaded from that path and called through its exports (Windows, or wine);\n"
-    "it reads its own .csv and .ini beside it and ./ATS.INI, and creates its\n"
-    ".ini when missing, as in the simulator. Otherwise the plug-in's core runs\n"
-    "directly on TABLE.csv and METER.ini. The slot printed is --slot, or\n"
-    "OutputPanel from the settings; '-' when that is outside 0-255 (nothing is\n"
-    "written). With -o, into OUT.csv, which is written whole or left as it was.\n"
-    "\n"
-    "SCENARIO.csv: a header line naming the columns, then one line per frame.\n"
-    "Columns (any letter case): speed, current, bc, mr, er, bp (numbers), panelN\n"
-    "and soundN (the host's array entries, N 0-255), keys (plug-in keys pressed\n"
-    "before the frame, separated by blanks). An empty cell keeps the previous\n"
-    "frame's value. Lines starting with # are comments.\n",
     kReplayOptions,
     Replay,
 };
