@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs every test: the shipping files in dist/ are built first, then the
-# native unit tests, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the reload test under ThreadSanitizer, the file
-# checks of the Windows builds, the exact dist/win32/meter.dll in an
-# emulated 32-bit Windows process, the 64-bit DLL driven under wine64, and a
-# bounded run of each fuzzer. Exits non-zero when anything fails.
+# Runs every test: the shipping files in dist/ are built first; then the
+# checks of the Windows builds (the exact dist/win32/meter.dll in an
+# emulated 32-bit Windows process, the 64-bit DLL and meterctl.exe driven
+# under wine64), the reload test under ThreadSanitizer, the native tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a bounded run of
+# each fuzzer, and last the native tests: the unit tests, meterctl's output,
+# the dial page's modules under node, its linter and the page in headless
+# Chromium. Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/make-dist.sh

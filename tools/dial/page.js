@@ -1,19 +1,19 @@
-// The page `meterctl dial` writes: the panel's dial with its needle drawn as
-// the simulator draws it, for an input the author sets, and the calibration
-// table built by clicking the scale's marks. This module reads the page's
-// data, starts the core, gathers the page's shared state and starts the
-// page's parts on it: the core (core.js) computes every panel value and
-// reads every number, geometry.js turns values into angles, points.js keeps
-// the points, their history and their text, draw.js draws, finder.js finds
-// marks, warnings.js says what the points do wrong, point_list.js lists the
-// points, saving.js hands the text over, dom.js makes elements. The cards
-// and controls are the page_*.js modules: the input (page_input.js), the
-// dial's view and zoom (page_view.js), the pointer on it (page_pointer.js),
-// the keys (page_keys.js), the scale's drawn marks (page_scale.js), the
-// mark's card (page_mark_card.js), the scale's unit and the divide form
+// The dial page: the panel's dial with its needle drawn as the simulator
+// draws it, for an input the author sets, and the calibration table built by
+// clicking the scale's marks. meterctl dial writes it with its data inside;
+// by itself (dial.html, no data) it waits for a train folder (train.js) and
+// starts on the needle picked, with the data the core made from the folder.
+// This module reads the page's data, starts the core, gathers the page's
+// shared state and starts the page's parts on it; every other module says
+// its own job (docs/architecture.md lists them). The cards and controls are
+// the page_*.js modules: the input (page_input.js), the dial's view and zoom
+// (page_view.js), the pointer on it (page_pointer.js), the keys
+// (page_keys.js), the scale's drawn marks (page_scale.js), the mark's card
+// (page_mark_card.js), the scale's unit and the divide form
 // (page_divide.js), the points card (page_points.js), the marks found
-// (page_found.js), the warnings (page_warnings.js) and the toolbar
-// (page_toolbar.js).
+// (page_found.js), the warnings (page_warnings.js), the toolbar
+// (page_toolbar.js) and the message lines (page_messages.js); the rest of
+// the panel's face and its controls are cab_controls.js's.
 
 import { decodeBase64, loadCore } from "./core.js";
 import { tableNumbers } from "./numbers.js";

@@ -49,7 +49,8 @@ export function redo(page) {
   if (page.history.redo()) pointMessage(t("history.redone"));
 }
 
-// saver: the one given (a train folder's), else one that downloads.
+// saver: the one given (a train folder's), else a TableSaver, which saves
+// into a file the author picks where the browser lets it, else downloads.
 export function startToolbar(page, saver) {
   const savedName = (page.data.tablePath ?? "meter.csv").split(/[\\/]/).pop() || "meter.csv";
   page.saver = saver ?? new TableSaver(savedName);
