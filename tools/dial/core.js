@@ -64,6 +64,15 @@ export async function loadCore(bytes) {
       });
       exports.set_points(points.length);
     },
+    // The points of a table file's bytes (a Uint8Array), read as the
+    // plug-in reads the file: [key, value] pairs in key order. The points
+    // the core computes with stay as they are.
+    tablePoints(bytes) {
+      put(exports.text_buffer(bytes.length), bytes);
+      const count = exports.table_points(bytes.length);
+      const pairs = new Float64Array(exports.memory.buffer, exports.points_data(), count * 2);
+      return Array.from({ length: count }, (_, i) => [pairs[2 * i], pairs[2 * i + 1]]);
+    },
     // Gives the point at key this value (or adds it); the rest stays.
     setPoint: (key, value) => exports.set_point(key, value),
     panelValue: (input) => exports.panel_value(input),

@@ -6,16 +6,18 @@
 // The page hands over points as (key, value) pairs of doubles, written into
 // the buffer points_buffer returns, then calls set_points; and text as UTF-8
 // bytes, written into the buffer text_buffer returns, then calls
-// read_number.
+// read_number, or table_points for a table file's text.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "files/table_file.h"
 #include "meter/calibration_table.h"
 #include "meter/curve.h"
 #include "meter/host_records.h"
@@ -94,5 +96,22 @@ __attribute__((export_name("read_number"))) double ReadNumber(uint32_t size) {
       meterctl::ParseNumber(std::string_view(textBuffer).substr(0, size), error);
   return number.value_or(std::numeric_limits<double>::quiet_NaN());
 }
+
+// Reads the first size bytes of the text buffer as the plug-in reads a
+// table file, and puts its points into the points buffer as (key, value)
+// pairs in key order; returns how many. The table the page works on stays.
+__attribute__((export_name("table_points"))) uint32_t TablePoints(uint32_t size) {
+  meter::CalibrationTable read;
+  meter::MergeTableText(std::string_view(textBuffer).substr(0, size), read);
+  pointBuffer.assign(read.size() * 2, 0.0);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    pointBuffer[2 * i] = read.keys()[i];
+    pointBuffer[2 * i + 1] = read.values()[i];
+  }
+  return static_cast<uint32_t>(read.size());
+}
+
+// The points buffer as table_points left it.
+__attribute__((export_name("points_data"))) const double* PointsData() { return pointBuffer.data(); }
 
 }  // extern "C"

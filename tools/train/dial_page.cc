@@ -433,6 +433,9 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
       {"developMode", std::to_string(config.developMode)},
       {"input", InputJson(config.inputData)},
       {"points", PointsJson(table)},
+      // The table's bytes as read: Save compares the file with them, so that
+      // it never replaces a table changed since without saying so.
+      {"tableBytes", tablePath ? JsonString(Base64(sources.tableText)) : "null"},
       {"background",
        JsonObject({{"src", JsonString("data:" + std::string(backgroundImage->mediaType) + ";base64," +
                                       Base64(backgroundImage->bytes))},
