@@ -46,6 +46,12 @@ test("every change is one undo step, a gesture's changes one step, undo and redo
   assert.deepEqual(history.points, [[0, 0], [10, 30]]);
   history.beginGesture();
   history.endGesture();
+  // A change to the same points (a mark's point confirmed) makes no step.
+  history.change([[0, 0], [10, 30]]);
+  history.beginGesture();
+  history.change([[0, 0], [10, 31]]);
+  history.change([[0, 0], [10, 30]]);
+  history.endGesture();
   assert.ok(history.undo());
   assert.deepEqual(history.points, [[0, 0], [10, 20]], "an unmoved gesture made no step");
   assert.deepEqual(heard.at(-1), history.points, "every change heard");

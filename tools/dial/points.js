@@ -6,6 +6,11 @@ export function sameKey(a, b) {
   return !(a < b) && !(b < a);
 }
 
+// Whether two lists of points are the same points, in the same order.
+export function samePoints(a, b) {
+  return a === b || (a.length === b.length && a.every(([key, value], i) => sameKey(key, b[i][0]) && value === b[i][1]));
+}
+
 // The data's [key, value] pairs as numbers, in ascending order.
 export function readPoints(points) {
   const sorted = points.map(([key, value]) => [Number(key), Number(value)]);
@@ -30,8 +35,9 @@ export function tableText(points, header, format) {
 }
 
 // The one way the points change. Each change is an undo step, except inside
-// a gesture (a dragged tick), whose changes make one step when it ends.
-// onChange(points) hears every change, undo and redo included.
+// a gesture (a dragged tick), whose changes make one step when it ends, and
+// a change to the same points, which makes none. onChange(points) hears
+// every change, undo and redo included.
 export class PointHistory {
   constructor(points, onChange = () => {}) {
     this.points = points;
@@ -50,7 +56,7 @@ export class PointHistory {
   }
 
   change(points) {
-    if (this.gestureStart === null) {
+    if (this.gestureStart === null && !samePoints(points, this.points)) {
       this.undoStack.push(this.points);
       this.redoStack = [];
     }
@@ -65,7 +71,7 @@ export class PointHistory {
   endGesture() {
     const start = this.gestureStart;
     this.gestureStart = null;
-    if (start !== null && start !== this.points) {
+    if (start !== null && !samePoints(start, this.points)) {
       this.undoStack.push(start);
       this.redoStack = [];
     }
