@@ -18,6 +18,23 @@ test("panel values turn the needle linearly between the two angles, and back", (
     [true, false, false, true]);
 });
 
+test("a mark is outside the needle's angles when the whole panel value it is given lies beyond Minimum..Maximum",
+  () => {
+    // 1.08 degrees a unit: half a unit is 0.54 degrees.
+    const cases = [
+      [-135, false], [135, false], [0, false],
+      // The example's end marks as the finder finds them in the picture.
+      [-135.00362731681744, false], [135.00362702078456, false],
+      [-135.5, false], [-135.6, true], [135.6, true], [-180, true], [180, true],
+    ];
+    for (const [angle, outside] of cases) assert.equal(needleGeometry(needle).markOutside(angle), outside, `${angle}`);
+    // Turning the other way, and with Minimum above Maximum.
+    const reversed = needleGeometry({ ...needle, initialAngle: 135, lastAngle: -135 });
+    assert.deepEqual([135.001, -135.001, 136].map((angle) => reversed.markOutside(angle)), [false, false, true]);
+    const falling = needleGeometry({ ...needle, minimum: 250, maximum: 0 });
+    assert.deepEqual([-135.001, 135.001, -136].map((angle) => falling.markOutside(angle)), [false, false, true]);
+  });
+
 test("with the backstop a clockwise needle is held at its ends", () => {
   const held = needleGeometry({ ...needle, backstop: true });
   assert.equal(held.angleForPanelValue(-50), -135);

@@ -7,6 +7,8 @@ export function needleGeometry(needle) {
   const angleHigh = Math.max(needle.initialAngle, needle.lastAngle);
   const angleSpan = needle.lastAngle - needle.initialAngle;
   const valueSpan = needle.maximum - needle.minimum;
+  const valueLow = Math.min(needle.minimum, needle.maximum);
+  const valueHigh = Math.max(needle.minimum, needle.maximum);
   const [px, py] = needle.location;
   // The needle's length in background pixels: the image's top edge lands at
   // the radius when one is given, else at origin.y. (A needle drawn as a
@@ -15,8 +17,10 @@ export function needleGeometry(needle) {
   const length = needle.radius ?? (origin[1] || 100);
   const imageScale = needle.radius != null && origin[1] !== 0 ? needle.radius / origin[1] : 1;
 
-  // The angle for a panel value without the backstop's hold.
+  // The angle for a panel value without the backstop's hold, and the panel
+  // value (not yet whole) that turns the needle to an angle.
   const freeAngle = (value) => needle.initialAngle + ((value - needle.minimum) * angleSpan) / valueSpan;
+  const valueForAngle = (angle) => needle.minimum + ((angle - needle.initialAngle) * valueSpan) / angleSpan;
 
   return {
     needle,
@@ -38,15 +42,19 @@ export function needleGeometry(needle) {
       return needle.backstop ? Math.max(Math.min(angle, needle.lastAngle), needle.initialAngle) : angle;
     },
 
-    // The panel value (not yet whole) that turns the needle to this angle.
-    panelValueForAngle: (angle) => needle.minimum + ((angle - needle.initialAngle) * valueSpan) / angleSpan,
+    panelValueForAngle: valueForAngle,
 
-    // Whether the needle's own angle for an angle or a value lies beyond
-    // the two angles, where the scale has no mark.
-    angleOutside: (angle) => angle < angleLow - 1e-9 || angle > angleHigh + 1e-9,
-    valueOutside(value) {
-      const angle = freeAngle(value);
-      return angle < angleLow - 1e-9 || angle > angleHigh + 1e-9;
+    // Whether the needle's own angle for a panel value lies beyond the two
+    // angles, where the scale has no mark. The angle is linear in the
+    // value, so the value is compared with Minimum and Maximum: exact,
+    // where the angle itself carries the formula's rounding.
+    valueOutside: (value) => value < valueLow || value > valueHigh,
+    // Whether a mark at this angle lies beyond the two angles: the panel
+    // value the page gives it (the nearest whole one) does. A mark drawn at
+    // an end, or found a little beside it in the picture, is inside.
+    markOutside(angle) {
+      const value = Math.round(valueForAngle(angle));
+      return Number.isFinite(value) && (value < valueLow || value > valueHigh);
     },
 
     // The angle of a background point seen from the pivot, in the turn

@@ -23,7 +23,7 @@ export function showMarkWhere(page) {
   const { angle, value } = page.ui.pendingMark;
   text($("mark-where"), t("mark.where", { angle: formatShort(angle), value: Math.round(value) }) +
     (Number.isFinite(value) ? t("mark.exactly", { value: formatShort(value) }) : t("mark.end")));
-  if (geometry.angleOutside(angle)) {
+  if (geometry.markOutside(angle)) {
     const reach = t(needle.backstop ? "mark.backstop" : "mark.beyond");
     markMessage(t("mark.outside", { initial: needle.initialAngle, last: needle.lastAngle, reach }), "warn");
   } else {
@@ -57,11 +57,10 @@ export function offerDrawnMark(page, mark) {
   offerMark(page, mark.angle, labels[at] ?? proposeLabel(labels, at), { marks, index: marks.indexOf(mark) });
 }
 
-// The next mark of the sequence without a label, or null.
-function nextMark(page, sequence) {
-  if (!sequence) return null;
-  const labels = markLabels(page, sequence.marks);
-  return sequence.marks.find((_, i) => i > sequence.index && labels[i] === null) ?? null;
+// The next mark of the sequence, or null: every mark in turn, those that
+// have a point too, whose label is then offered to confirm.
+function nextMark(sequence) {
+  return sequence?.marks[sequence.index + 1] ?? null;
 }
 
 function closeMark(page) {
@@ -70,7 +69,7 @@ function closeMark(page) {
   page.view.scheduleRender();
 }
 
-// The label typed makes the mark's point; the next mark without a label,
+// The label typed makes the mark's point; the next mark of the sequence,
 // if any, is offered.
 function takeMarkLabel(page) {
   const { format, ui } = page;
@@ -91,7 +90,7 @@ function takeMarkLabel(page) {
   selectPoint(page, page.points().findIndex(([k]) => sameKey(k, key)));
   setInput(page, key);
   // One key takes the proposed label and moves on to the next mark.
-  const next = nextMark(page, ui.pendingMark.sequence);
+  const next = nextMark(ui.pendingMark.sequence);
   if (next) {
     offerDrawnMark(page, next);
     return;
