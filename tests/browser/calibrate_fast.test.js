@@ -54,8 +54,9 @@ async function offeredValue(page) {
   return Number(/panel value (-?\d+)/.exec(await page.textContent("#mark-where"))[1]);
 }
 
-// A file picker that hands out a file whose writes are kept on the page:
-// each createWritable() starts a new copy, as the browser's does.
+// A file picker that hands out a new file whose writes are kept on the
+// page: each createWritable() starts a new copy, as the browser's does, and
+// the file holds the last one closed.
 async function stubFilePicker(page, { cancel = false } = {}) {
   await page.evaluate((cancelled) => {
     window.filesWritten = [];
@@ -64,14 +65,19 @@ async function stubFilePicker(page, { cancel = false } = {}) {
       window.pickerCalls += 1;
       window.pickerOptions = options;
       if (cancelled) throw new DOMException("closed", "AbortError");
+      let held = new Uint8Array(0);
       return {
         name: "meter.csv",
+        getFile: async () => new File([held], "meter.csv"),
         async createWritable() {
           const file = { chunks: [], closed: false };
           window.filesWritten.push(file);
           return {
             write: async (data) => file.chunks.push(Array.from(new Uint8Array(data.buffer ?? data))),
-            close: async () => { file.closed = true; },
+            close: async () => {
+              file.closed = true;
+              held = new Uint8Array(file.chunks.flat());
+            },
             abort: async () => {},
           };
         },

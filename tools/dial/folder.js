@@ -4,7 +4,7 @@
 // the core; where the browser gives the folder's handle (the File System
 // Access API of Chromium-based browsers), the table is saved back into it.
 
-import { download, writeWhole } from "./saving.js";
+import { readBytes, writeWhole } from "./saving.js";
 
 // The files the reader may need: ats.cfg and panel2.cfg, module lists,
 // DLLs, settings, tables and images. Others (sounds, models) are not read.
@@ -22,19 +22,29 @@ export function splitRoot(paths) {
   return inside ? root : "";
 }
 
-async function readAll(entries) {
-  return Promise.all(entries.map(async ({ path, file }) => ({ path, bytes: new Uint8Array(await file.arrayBuffer()) })));
+// The entries' files read, [{path, bytes}]; progress(done, total) hears
+// the bytes read so far after each file.
+async function readAll(entries, progress) {
+  const total = entries.reduce((sum, { file }) => sum + file.size, 0);
+  let done = 0;
+  progress(done, total);
+  return Promise.all(entries.map(async ({ path, file }) => {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    done += bytes.length;
+    progress(done, total);
+    return { path, bytes };
+  }));
 }
 
 // The files of a folder input (<input type=file webkitdirectory>): {root,
-// files}. Such a folder cannot be written to.
-export async function readFileList(list) {
+// files}. Such a folder cannot be written to. progress as readAll's.
+export async function readFileList(list, progress) {
   const all = [...list].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
   const root = splitRoot(all.map(({ path }) => path));
   const entries = all
     .filter(({ path }) => isNeeded(path))
     .map(({ path, file }) => ({ path: root ? path.slice(root.length + 1) : path, file }));
-  return { root, files: await readAll(entries), directory: null };
+  return { root, files: await readAll(entries, progress), directory: null };
 }
 
 // The files under a FileSystemDirectoryHandle, walked.
@@ -67,23 +77,26 @@ async function entryEntries(directory, prefix = "") {
 }
 
 // The folder a directory handle holds: {root, files, directory}.
-export async function readDirectoryHandle(directory) {
-  return { root: directory.name, files: await readAll(await handleEntries(directory)), directory };
+export async function readDirectoryHandle(directory, progress) {
+  return { root: directory.name, files: await readAll(await handleEntries(directory), progress), directory };
 }
 
 // The folder dropped: {root, files, directory}, directory the handle where
-// the browser gives one. Null when no folder was dropped. The items are
+// the browser gives one. Null when no folder was dropped. progress as
+// readAll's. The items are
 // asked for their handles before anything is awaited: they are gone once
 // the drop event has been handled.
-export async function readDrop(dataTransfer) {
+export async function readDrop(dataTransfer, progress) {
   const items = [...dataTransfer.items].filter((item) => item.kind === "file");
   const handles = items.map((item) => (item.getAsFileSystemHandle ? item.getAsFileSystemHandle() : null));
   const entries = items.map((item) => item.webkitGetAsEntry?.() ?? null);
   for (let i = 0; i < items.length; ++i) {
     const handle = await handles[i]?.catch(() => null);
-    if (handle?.kind === "directory") return readDirectoryHandle(handle);
+    if (handle?.kind === "directory") return readDirectoryHandle(handle, progress);
     const entry = entries[i];
-    if (entry?.isDirectory) return { root: entry.name, files: await readAll(await entryEntries(entry)), directory: null };
+    if (entry?.isDirectory) {
+      return { root: entry.name, files: await readAll(await entryEntries(entry), progress), directory: null };
+    }
   }
   return null;
 }
@@ -91,27 +104,26 @@ export async function readDrop(dataTransfer) {
 // Saves a meter's table where the plug-in reads it. With the folder's handle
 // it replaces the table's file in the folder (writeWhole: a new file first,
 // which replaces the old one whole on close, the old one untouched if the
-// write fails); without, it downloads the file under the table's name and
-// says where it goes. The interface is TableSaver's (saving.js).
+// write fails); without, the table is downloaded under its name, for the
+// author to put where it goes. The interface is TableSaver's (saving.js).
 export class FolderTableSaver {
   // tablePath: the table's path in the folder ("plugins/meter1.csv"); root:
-  // the folder's name; words.putInto(name, folder): where a downloaded
-  // table goes.
-  constructor(directory, root, tablePath, words) {
+  // the folder's name.
+  constructor(directory, root, tablePath) {
     this.directory = directory;
     this.root = root;
     this.parts = tablePath.split("/");
     this.name = this.parts[this.parts.length - 1];
-    this.words = words;
+    this.downloadFolder = this.where("");
   }
 
   get canPick() {
     return false;
   }
 
-  // The file saved into, once saved.
-  get file() {
-    return this.saved ? this.where(this.name) : null;
+  // The file Save writes, when it writes into the folder.
+  get target() {
+    return this.directory ? this.where(this.name) : null;
   }
 
   // The path under the folder's name: "train/plugins/meter1.csv".
@@ -119,16 +131,28 @@ export class FolderTableSaver {
     return [this.root, ...this.parts.slice(0, -1), last].filter(Boolean).join("/");
   }
 
-  async save(text) {
-    if (!this.directory || !(await this.mayWrite())) {
-      download(text, this.name);
-      return { downloaded: this.name, note: this.words.putInto(this.name, this.where("")) };
-    }
+  async open() {
+    return this.directory && (await this.mayWrite()) ? "ready" : "download";
+  }
+
+  // The handle of the table's folder (the plug-in DLL's).
+  async folder() {
     let folder = this.directory;
     for (const part of this.parts.slice(0, -1)) folder = await folder.getDirectoryHandle(part);
-    await writeWhole(await folder.getFileHandle(this.name, { create: true }), text);
-    this.saved = true;
-    return { saved: this.where(this.name) };
+    return folder;
+  }
+
+  async read() {
+    try {
+      return await readBytes(await (await this.folder()).getFileHandle(this.name));
+    } catch (error) {
+      if (error.name === "NotFoundError") return null;
+      throw error;
+    }
+  }
+
+  async write(text) {
+    await writeWhole(await (await this.folder()).getFileHandle(this.name, { create: true }), text);
   }
 
   // Whether the page may write into the folder: a dropped folder was handed

@@ -18,13 +18,16 @@
 import { decodeBase64, loadCore } from "./core.js";
 import { tableNumbers } from "./numbers.js";
 import { needleGeometry } from "./geometry.js";
-import { PointHistory, readPoints } from "./points.js";
+import { readPoints } from "./points.js";
+import { TableWork } from "./table_work.js";
 import { loadImage } from "./draw.js";
+import { busy, idle, painted } from "./busy.js";
 import { $, element, text } from "./dom.js";
 import { hasText, onLanguageChange, startLanguage, t } from "./i18n.js";
 import { scaleUnits } from "./units.js";
 import { Cab } from "./cab_controls.js";
 import { startWithFolder } from "./train.js";
+import { offerDraft, startLeaving, watchWork } from "./page_drafts.js";
 import { markMessage, pointMessage } from "./page_messages.js";
 import { dialView, startZoom } from "./page_view.js";
 import { setInput, showInput, startInput, updateInputRange } from "./page_input.js";
@@ -33,13 +36,16 @@ import { pointList, showPoints, startPointForm, startPointRows } from "./page_po
 import { showMarkWhere, startMarkCard } from "./page_mark_card.js";
 import { showFound, showFoundHeading, startFound } from "./page_found.js";
 import { startPointer } from "./page_pointer.js";
-import { csv, showSaveTitle, startToolbar } from "./page_toolbar.js";
+import { showSave, startToolbar } from "./page_toolbar.js";
+import { csv } from "./page_save.js";
 import { startDialKeys, startShortcuts } from "./page_keys.js";
 import { showWarnings } from "./page_warnings.js";
 
-// The points list, the table's text and the warnings that follow the
-// points.
+// The core's table, the points list, the table's text and the warnings
+// that follow the points.
 function pointsChanged(page) {
+  page.core.setPoints(page.points());
+  if (page.ui.selected !== null && page.ui.selected >= page.points().length) page.ui.selected = null;
   updateInputRange(page);
   page.view.invalidate();
   showPoints(page);
@@ -84,7 +90,8 @@ function showTexts(page) {
   text($("input-meaning"), data.input.keyword == null ? t("input.noneMeaning") :
     t("input.meaning", { meaning: hasText(meaningKey) ? t(meaningKey) : data.input.meaning }));
   text($("panel-slot"), page.slotValid ? t("input.toSlot", { slot: data.outputPanel }) : t("input.noSlot"));
-  showSaveTitle(page);
+  text($("csv-summary"), t("page.csvSummary", { name: page.saver.name }));
+  showSave(page);
 }
 
 function languageChanged(page) {
@@ -103,17 +110,36 @@ function languageChanged(page) {
   else markMessage("");
 }
 
+// The table of the page meterctl wrote, from its data: the bytes meterctl
+// read (Save compares the file with them) and their points. A page without
+// a table keeps its draft under the panel file's name.
+function ownWork(data) {
+  const path = data.tablePath ?? data.panelFile;
+  return new TableWork({ path, name: path.split(/[\\/]/).pop(),
+    bytes: data.tableBytes == null ? null : decodeBase64(data.tableBytes), points: readPoints(data.points) });
+}
+
+// The steps of making a needle's page, as busy.js counts them: the data
+// (meterctl's, or the core's from the folder), the background, the cab.
+const STEPS = 3;
+
 // The page's shared state, which every part of the page is handed: the
 // data and what is made of it once, the state of the controls (ui), the
-// points' history, and the objects that draw and save. The parts set
-// their own: pointList, saver, drawnMarks, drag.
+// table's work (its points and their history, table_work.js), and the
+// objects that draw and save. The parts set their own: pointList, saver,
+// drawnMarks, drag.
 async function pageState(given) {
+  if (!given.data) {
+    busy("busy.data", {}, { step: 1, steps: STEPS });
+    await painted();
+  }
   const data = given.data ?? JSON.parse($("dial-data").textContent);
   const needle = data.needle;
   const core = given.core ?? await loadCore(decodeBase64($("dial-core").textContent));
   const numbers = tableNumbers(core);
+  const work = given.work ?? ownWork(data);
   const page = {
-    data, needle, core, numbers,
+    data, needle, core, numbers, work,
     format: numbers.format,
     geometry: needleGeometry(needle),
     inputUnit: data.input.unit ?? "",
@@ -130,8 +156,8 @@ async function pageState(given) {
       activeFound: null,  // the one whose label is being typed
       unit: scaleUnits(data.input.unit ?? "")[0],  // the scale's unit: {unit, factor}
     },
-    history: null,
-    points: () => page.history.points,
+    history: work.history,
+    points: () => work.points,
     background: null,
     cab: null,
     canvas: null,
@@ -141,27 +167,37 @@ async function pageState(given) {
     drawnMarks: null,  // the marks drawn on the background, once looked for (page_scale.js)
     drag: null,  // the pointer's press on the dial being followed (page_pointer.js)
   };
-  page.history = new PointHistory(readPoints(data.points), (points) => {
-    core.setPoints(points);
-    if (page.ui.selected !== null && page.ui.selected >= points.length) page.ui.selected = null;
-    pointsChanged(page);
-  });
-  page.background = data.background ? await loadImage(data.background.src) : null;
+  const background = data.background;
+  if (background) {
+    busy("busy.background", { width: background.width, height: background.height }, { step: 2, steps: STEPS });
+    page.background = await loadImage(background.src);
+  }
   // Every needle and gauge of the panel's face, drawn over the background
   // as the cab draws them.
+  busy("busy.cab", {}, { step: 3, steps: STEPS });
+  await painted();
   page.cab = await Cab.load(data, page.background);
-  page.canvas = $("dial");
-  page.view = dialView(page);
-  page.cab.view = page.view;
   return page;
 }
 
 // given, from a dropped train folder (train.js): the page's data, the core
-// that read the folder, the saver into the folder, and a signal that ends
-// this start's listeners outside the page's controls when another needle is
-// picked. Without it, the data and the core are the page's own.
+// that read the folder, the meter's table (its work, kept from one pick of
+// a needle to the next), the saver into the folder, and a signal that ends
+// this start's listeners outside the page's controls when another needle
+// is picked. Without it, the data and the core are the page's own, and so
+// is the table's work, whose draft is kept and offered back here.
 async function start(given = {}) {
   const page = await pageState(given);
+  // Another needle was picked while this one's images loaded.
+  if (given.signal?.aborted) return;
+  if (!given.work) {
+    watchWork(page.work);
+    offerDraft(page.work);
+  }
+  idle();
+  page.canvas = $("dial");
+  page.view = dialView(page);
+  page.cab.view = page.view;
   startInput(page);
   page.pointList = pointList(page);
   startScaleUnit(page);
@@ -178,11 +214,12 @@ async function start(given = {}) {
 
   // Another needle picked starts the page anew, with listeners of its own.
   onLanguageChange(() => languageChanged(page), given.signal);
+  page.work.listen(() => pointsChanged(page), given.signal);
   showTexts(page);
   text($("input-unit"), page.inputUnit);
   showSource(page);
   page.cab.showControls(given.signal);
-  page.history.show(page.points());
+  pointsChanged(page);
   setInput(page, page.points().length ? page.points()[0][0] : 0);
   new ResizeObserver(() => page.view.invalidate()).observe(page.canvas);
   page.view.fit();
@@ -190,10 +227,13 @@ async function start(given = {}) {
 }
 
 // The page meterctl wrote holds its data; the page by itself (no data) waits
-// for a train folder.
+// for a train folder. (Its data element holds null: a look at the start of
+// the text tells, without reading a large page's data twice.)
 // The language first: the page by itself speaks it too.
 startLanguage($("language"));
-(JSON.parse($("dial-data").textContent) === null ? startWithFolder(start) : start()).catch((error) => {
+startLeaving();
+($("dial-data").textContent.trim() === "null" ? startWithFolder(start) : start()).catch((error) => {
+  idle();
   document.body.dataset.ready = "failed";
   const node = document.createElement("p");
   node.className = "fatal";

@@ -31,7 +31,7 @@ export function pointList(page) {
 }
 
 export function showPoints(page) {
-  text($("point-count"), `(${page.points().length})`);
+  text($("point-count"), t(page.work.unsaved ? "point.countUnsaved" : "point.count", { count: page.points().length }));
   page.pointList.show();
 }
 

@@ -1,5 +1,13 @@
 // Handing the table's text over: into a file the author picks and the page
 // remembers, as a downloaded file, and to the clipboard.
+//
+// A saver (TableSaver here, FolderTableSaver in folder.js) is used in
+// steps, so that the page can look at the file before it replaces it:
+// open() says whether Save writes a file ("ready"), downloads ("download")
+// or was cancelled ("cancelled"); once ready, read() gives the file's bytes
+// (null when there is no such file) and write(text) replaces it whole.
+// name is the table's file name; target, the file Save writes once known;
+// downloadFolder, where a downloaded table goes (null when unknown).
 
 import { t } from "./i18n.js";
 
@@ -7,8 +15,11 @@ import { t } from "./i18n.js";
 // the page write a file the author picks (showSaveFilePicker); that file is
 // remembered and each later save replaces it. Other browsers download it.
 export class TableSaver {
-  constructor(name) {
+  // name: the table's file name; folder: the folder the page's table was
+  // read from, as named (null: none given).
+  constructor(name, folder = null) {
     this.name = name;
+    this.downloadFolder = folder;
     this.handle = null;
   }
 
@@ -16,32 +27,45 @@ export class TableSaver {
     return typeof window.showSaveFilePicker === "function";
   }
 
-  // The name of the remembered file, or null.
-  get file() {
+  // The name of the file picked, or null.
+  get target() {
     return this.handle?.name ?? null;
   }
 
-  // Saves text, asking for the file the first time or when choose is set:
-  // {saved: name} into a picked file, {downloaded: name}, or {cancelled}
-  // when the author closed the picker. Other failures throw.
-  async save(text, { choose = false } = {}) {
-    if (!this.canPick) {
-      download(text, this.name);
-      return { downloaded: this.name };
-    }
+  // Asks for the file the first time, or when choose is set.
+  async open({ choose = false } = {}) {
+    if (!this.canPick) return "download";
     if (this.handle === null || choose) {
       try {
         this.handle = await window.showSaveFilePicker({
-          suggestedName: this.file ?? this.name,
+          suggestedName: this.target ?? this.name,
           types: [{ description: t("save.fileType"), accept: { "text/csv": [".csv"] } }],
         });
       } catch (error) {
-        if (error.name === "AbortError") return { cancelled: true };
+        if (error.name === "AbortError") return "cancelled";
         throw error;
       }
     }
-    await writeWhole(this.handle, text);
-    return { saved: this.handle.name };
+    return "ready";
+  }
+
+  read() {
+    return readBytes(this.handle);
+  }
+
+  write(text) {
+    return writeWhole(this.handle, text);
+  }
+}
+
+// The bytes of a FileSystemFileHandle's file; null when it does not exist
+// (yet).
+export async function readBytes(handle) {
+  try {
+    return new Uint8Array(await (await handle.getFile()).arrayBuffer());
+  } catch (error) {
+    if (error.name === "NotFoundError") return null;
+    throw error;
   }
 }
 
