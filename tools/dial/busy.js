@@ -7,6 +7,11 @@
 import { $, text } from "./dom.js";
 import { onLanguageChange, t } from "./i18n.js";
 
+// The steps of making a needle's page: its data (meterctl's, or the core's
+// from the folder), the background decoded, the cab's images, the dial's
+// first drawing.
+export const NEEDLE_STEPS = 4;
+
 let said = null;  // {key, params, step, steps, fraction, started}
 let ticker = null;
 
@@ -49,6 +54,7 @@ export function painted() {
 
 // The page has done its work: the line goes, the calibration shows.
 export function idle() {
+  if (said) performance.mark("busy done");
   said = null;
   clearInterval(ticker);
   ticker = null;

@@ -196,6 +196,7 @@ export const EN = {
   "busy.making": "Reading the images of {panel} for the needle at line {line}…",
   "busy.background": "Decoding the panel's picture, {width} × {height} pixels…",
   "busy.cab": "Preparing the needles' and gauges' images…",
+  "busy.drawing": "Drawing the dial…",
   // page_drafts.js: unsaved points kept by the browser.
   "drafts.heading": "Unsaved points the browser kept",
   "drafts.offer": "{table}: {count} point(s) from {time}, not saved ({changes} change(s) from the table).",

@@ -194,6 +194,7 @@ export const JA = {
   "busy.making": "{panel} の {line} 行目の針のために画像を読んでいます…",
   "busy.background": "パネルの画像 ({width} × {height} ピクセル) を展開しています…",
   "busy.cab": "針と計器の画像を準備しています…",
+  "busy.drawing": "文字盤を描いています…",
   "drafts.heading": "ブラウザーが保管した未保存の校正点",
   "drafts.offer": "{table}: {time} の校正点 {count} 個、未保存 (校正表からの変更 {changes} 件)。",
   "drafts.fileChanged": "その後校正表が変わっています。取り戻しても校正表の変更は残ります。",

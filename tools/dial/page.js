@@ -21,7 +21,7 @@ import { needleGeometry } from "./geometry.js";
 import { readPoints } from "./points.js";
 import { TableWork } from "./table_work.js";
 import { loadImage } from "./draw.js";
-import { busy, idle, painted } from "./busy.js";
+import { NEEDLE_STEPS, busy, idle, painted } from "./busy.js";
 import { $, element, text } from "./dom.js";
 import { hasText, onLanguageChange, startLanguage, t } from "./i18n.js";
 import { scaleUnits } from "./units.js";
@@ -119,10 +119,6 @@ function ownWork(data) {
     bytes: data.tableBytes == null ? null : decodeBase64(data.tableBytes), points: readPoints(data.points) });
 }
 
-// The steps of making a needle's page, as busy.js counts them: the data
-// (meterctl's, or the core's from the folder), the background, the cab.
-const STEPS = 3;
-
 // The page's shared state, which every part of the page is handed: the
 // data and what is made of it once, the state of the controls (ui), the
 // table's work (its points and their history, table_work.js), and the
@@ -130,7 +126,7 @@ const STEPS = 3;
 // drawnMarks, drag.
 async function pageState(given) {
   if (!given.data) {
-    busy("busy.data", {}, { step: 1, steps: STEPS });
+    busy("busy.data", {}, { step: 1, steps: NEEDLE_STEPS });
     await painted();
   }
   const data = given.data ?? JSON.parse($("dial-data").textContent);
@@ -169,12 +165,12 @@ async function pageState(given) {
   };
   const background = data.background;
   if (background) {
-    busy("busy.background", { width: background.width, height: background.height }, { step: 2, steps: STEPS });
+    busy("busy.background", { width: background.width, height: background.height }, { step: 2, steps: NEEDLE_STEPS });
     page.background = await loadImage(background.src);
   }
   // Every needle and gauge of the panel's face, drawn over the background
   // as the cab draws them.
-  busy("busy.cab", {}, { step: 3, steps: STEPS });
+  busy("busy.cab", {}, { step: 3, steps: NEEDLE_STEPS });
   await painted();
   page.cab = await Cab.load(data, page.background);
   return page;
@@ -194,7 +190,6 @@ async function start(given = {}) {
     watchWork(page.work);
     offerDraft(page.work);
   }
-  idle();
   page.canvas = $("dial");
   page.view = dialView(page);
   page.cab.view = page.view;
@@ -223,6 +218,11 @@ async function start(given = {}) {
   setInput(page, page.points().length ? page.points()[0][0] : 0);
   new ResizeObserver(() => page.view.invalidate()).observe(page.canvas);
   page.view.fit();
+  // The dial drawn once (a large background takes a while), then shown.
+  busy("busy.drawing", {}, { step: 4, steps: NEEDLE_STEPS });
+  await painted();
+  if (given.signal?.aborted) return;
+  idle();
   document.body.dataset.ready = "true";
 }
 

@@ -12,7 +12,7 @@ import { TableWork } from "./table_work.js";
 import { FolderTableSaver, readDirectoryHandle, readDrop, readFileList } from "./folder.js";
 import { $, element, text } from "./dom.js";
 import { onLanguageChange, t } from "./i18n.js";
-import { busy, idle, painted } from "./busy.js";
+import { NEEDLE_STEPS, busy, idle, painted } from "./busy.js";
 import { forgetWorks, offerDraft, watchWork } from "./page_drafts.js";
 
 const list = (paths) => paths.length < 2 ? paths.join("") :
@@ -158,7 +158,7 @@ export async function startWithFolder(start) {
 
   async function pick(read, report, work, index, button) {
     const needle = report.needles[index];
-    busy("busy.making", { panel: report.panelFile, line: needle.line }, { step: 1, steps: 3 });
+    busy("busy.making", { panel: report.panelFile, line: needle.line }, { step: 1, steps: NEEDLE_STEPS });
     await painted();
     const made = core.dialPage(index, read.root);
     if (made.error) {
