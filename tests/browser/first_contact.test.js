@@ -84,6 +84,7 @@ test("while the panel's picture decodes the page says so, and shows no dial and 
   const busy = await shown(alone);
   assert.match(busy.busy, /^Decoding the panel's picture, 600 × 300 pixels… \(step 2 of 4\)/);
   assert.equal(busy.layout, "hidden");
+  await h.screenshot(alone, "first-contact-busy");
   await alone.evaluate(() => window.releaseDecodes());
   await alone.waitForFunction(() => !document.body.dataset.busy);
   assert.equal((await shown(alone)).layout, "visible");

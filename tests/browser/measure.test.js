@@ -1,6 +1,8 @@
 // Measurements, printed and never asserted: the time to the dial's first
 // paint for a 4096x4096 panel image and a 10,000-point table, and the time
-// to redraw the needle after an input change.
+// to redraw the needle after an input change; and for an 8192x8192 panel in
+// a train folder, the time from Calibrate to the dial, step by step, with
+// what the page says meanwhile.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -8,6 +10,7 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
 const h = require("./harness");
+const { METER_DESCRIPTION, dll } = require("./train_fixture.js");
 
 let browser;
 before(async () => {
@@ -17,12 +20,11 @@ after(async () => {
   await browser.close();
 });
 
-// A 4096x4096 panel: a dial with marks over a noisy texture, so that the
-// PNG is as large as a photographed panel's.
-async function drawLargePanel(file) {
+// A panel of size x size pixels: a dial with marks over a noisy texture, so
+// that the PNG is as large as a photographed panel's.
+async function drawLargePanel(file, size = 4096) {
   const page = await browser.newPage();
-  const base64 = await page.evaluate(() => {
-    const size = 4096;
+  const base64 = await page.evaluate((size) => {
     const canvas = document.createElement("canvas");
     canvas.width = size;
     canvas.height = size;
@@ -35,22 +37,25 @@ async function drawLargePanel(file) {
       texture.data.set([grey, grey + 4, grey + 8, 255], i);
     }
     for (let y = 0; y < size; y += 256) context.putImageData(texture, 0, y);
+    // The dial, in units of a 4096 panel.
+    const unit = size / 4096;
+    const centre = size / 2;
     context.fillStyle = "#eeeade";
     context.beginPath();
-    context.arc(2048, 2048, 1700, 0, 2 * Math.PI);
+    context.arc(centre, centre, 1700 * unit, 0, 2 * Math.PI);
     context.fill();
     context.strokeStyle = "#111";
     for (let i = 0; i <= 160; ++i) {
       const a = ((-135 + (270 * i) / 160) * Math.PI) / 180;
-      const inner = i % 10 === 0 ? 1450 : 1530;
-      context.lineWidth = i % 10 === 0 ? 14 : 7;
+      const inner = (i % 10 === 0 ? 1450 : 1530) * unit;
+      context.lineWidth = (i % 10 === 0 ? 14 : 7) * unit;
       context.beginPath();
-      context.moveTo(2048 + inner * Math.sin(a), 2048 - inner * Math.cos(a));
-      context.lineTo(2048 + 1600 * Math.sin(a), 2048 - 1600 * Math.cos(a));
+      context.moveTo(centre + inner * Math.sin(a), centre - inner * Math.cos(a));
+      context.lineTo(centre + 1600 * unit * Math.sin(a), centre - 1600 * unit * Math.cos(a));
       context.stroke();
     }
     return canvas.toDataURL("image/png").split(",")[1];
-  });
+  }, size);
   await page.close();
   fs.writeFileSync(file, Buffer.from(base64, "base64"));
 }
@@ -164,4 +169,55 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   const small = await measureRedraws(example, inputs);
   report("example: input change to the frame with the needle, median", median(small.waits));
   report("example: drawing that frame, median", median(small.draws));
+});
+
+test("measurements: an 8192x8192 panel in a train folder, from Calibrate to the dial, with what the page says", async () => {
+  const folder = path.join(h.scratch("huge"), "Huge");
+  fs.mkdirSync(path.join(folder, "plugin"), { recursive: true });
+  await drawLargePanel(path.join(folder, "panel.png"), 8192);
+  fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
+  fs.writeFileSync(path.join(folder, "panel2.cfg"), [
+    "[This]", "DaytimeImage = panel.png", "",
+    "[Needle]", "Subject = ats20", "Location = 4096, 4096", "DaytimeImage = needle.png", "Origin = 12, 176",
+    "Radius = 3120", "InitialAngle = -135", "LastAngle = 135", "Minimum = 0", "Maximum = 250", "",
+  ].join("\r\n"));
+  fs.writeFileSync(path.join(folder, "ats.cfg"), "plugin\\meter.dll\r\n");
+  fs.writeFileSync(path.join(folder, "plugin", "meter.dll"), dll(METER_DESCRIPTION));
+  fs.copyFileSync(h.EXAMPLE.settings, path.join(folder, "plugin", "meter.ini"));
+  fs.copyFileSync(h.EXAMPLE.table, path.join(folder, "plugin", "meter.csv"));
+  const imageBytes = fs.statSync(path.join(folder, "panel.png")).size;
+  console.log(`  huge panel: 8192x8192 PNG of ${(imageBytes / 1e6).toFixed(1)} MB in a train folder`);
+
+  const page = await h.newPage(browser, { viewport: { width: 1366, height: 900 } });
+  await page.goto(`file://${path.join(process.env.METER_BUILD_DIR, "dial.html")}`);
+  await page.waitForSelector("body[data-ready='folder']");
+  let start = Date.now();
+  await page.setInputFiles("#train-input", folder);
+  await page.waitForSelector("#train-meters button", { timeout: 120000 });
+  report("huge: the folder read and its meters listed", Date.now() - start);
+  // What the page says while it works, looked at every 100 ms.
+  const said = new Set();
+  await page.evaluate(() => {
+    window.saidWhileBusy = [];
+    const look = setInterval(() => {
+      const line = document.getElementById("busy");
+      if (!line.hidden) window.saidWhileBusy.push(document.getElementById("busy-text").textContent.replace(/, \d+ s$/, ""));
+      if (document.body.dataset.ready === "true") clearInterval(look);
+    }, 100);
+    delete document.body.dataset.ready;
+  });
+  start = Date.now();
+  await page.click("#train-meters button");
+  await page.waitForSelector("body[data-ready='true']", { timeout: 120000 });
+  report("huge: Calibrate to the dial drawn and shown", Date.now() - start);
+  const marks = await page.evaluate(() => performance.getEntriesByType("mark")
+    .filter((mark) => mark.name.startsWith("busy ")).map((mark) => [mark.name, mark.startTime]));
+  const making = marks.findIndex(([name]) => name === "busy busy.making");
+  for (let i = making; i >= 0 && i < marks.length - 1; ++i) {
+    report(`huge: ${marks[i][0].replace("busy busy.", "step ")}`, marks[i + 1][1] - marks[i][1]);
+  }
+  for (const line of await page.evaluate(() => window.saidWhileBusy)) said.add(line);
+  console.log(`  the page said meanwhile:\n    ${[...said].join("\n    ")}`);
+  await h.screenshot(page, "measure-huge");
+  assert.deepEqual(page.errors, []);
 });

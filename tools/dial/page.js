@@ -12,7 +12,9 @@
 // (page_mark_card.js), the scale's unit and the divide form
 // (page_divide.js), the points card (page_points.js), the marks found
 // (page_found.js), the warnings (page_warnings.js), the toolbar
-// (page_toolbar.js) and the message lines (page_messages.js); the rest of
+// (page_toolbar.js), Save and its look at the file first (page_save.js),
+// the drafts offered back and the question before leaving
+// (page_drafts.js), and the message lines (page_messages.js); the rest of
 // the panel's face and its controls are cab_controls.js's.
 
 import { decodeBase64, loadCore } from "./core.js";
@@ -160,6 +162,7 @@ async function pageState(given) {
     view: null,
     pointList: null,
     saver: null,
+    saving: false,  // a Save under way (page_save.js)
     drawnMarks: null,  // the marks drawn on the background, once looked for (page_scale.js)
     drag: null,  // the pointer's press on the dial being followed (page_pointer.js)
   };

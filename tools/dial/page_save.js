@@ -63,8 +63,11 @@ function askChanged(page, name, changes) {
 
 const encoded = (text) => new TextEncoder().encode(text);
 
-// Saves the page's table; choose picks the file again (Save as).
+// Saves the page's table; choose picks the file again (Save as). A Save
+// while another is under way (Ctrl+S held, a second click) does nothing.
 export async function save(page, { choose = false } = {}) {
+  if (page.saving) return;
+  page.saving = true;
   const { core, work } = page;
   const saver = page.saver;
   const table = csv(page);
@@ -116,6 +119,7 @@ export async function save(page, { choose = false } = {}) {
   } catch (error) {
     pointMessage(t("save.failed", { reason: error.message }), "warn");
   } finally {
+    page.saving = false;
     $("save").title = saveTitle(saver);
   }
 }

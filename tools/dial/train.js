@@ -158,6 +158,9 @@ export async function startWithFolder(start) {
 
   async function pick(read, report, work, index, button) {
     const needle = report.needles[index];
+    // The needle shown until now is no longer named.
+    text($("title"), t("page.heading"));
+    document.title = t("title.folder", { root: read.root || t("train.theFolderStart") });
     busy("busy.making", { panel: report.panelFile, line: needle.line }, { step: 1, steps: NEEDLE_STEPS });
     await painted();
     const made = core.dialPage(index, read.root);
