@@ -658,8 +658,8 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   ASSERT_TRUE(data);
   const Json& json = *data;
   EXPECT_EQ(json.names, (std::vector<std::string>{"tool", "panelFile", "tablePath", "settingsPath", "outputPanel",
-                                                  "developMode", "input", "points", "background", "needle", "needles",
-                                                  "gauges", "notPreviewed", "warnings"}));
+                                                  "developMode", "input", "points", "tableBytes", "background",
+                                                  "needle", "needles", "gauges", "notPreviewed", "warnings"}));
   EXPECT_EQ(json["tool"].text, "meterctl " METER_VERSION_TEXT);
   EXPECT_EQ(json["panelFile"].text, "panel2.cfg");
   EXPECT_EQ(json["tablePath"].text, "t.csv");
@@ -675,6 +675,8 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   std::vector<std::pair<double, double>> points;
   for (const Json& point : json["points"].items) points.emplace_back(point[0].number, point[1].number);
   EXPECT_EQ(points, (std::vector<std::pair<double, double>>{{0, 0}, {40, 92}, {160, 250}})) << "ascending keys";
+  // The table's bytes as read, which Save compares the file with.
+  EXPECT_EQ(Bytes(DecodeBase64(json["tableBytes"].text)), Bytes("# speed,value\n0,0\n160,250\n40,92\n"));
 
   const Json& backgroundJson = json["background"];
   EXPECT_EQ(backgroundJson.names,
@@ -767,6 +769,7 @@ TEST_F(DialTest, InputPointsAndSettingsPaths) {
     folder_.Write("ATS.INI", "[DATA]\r\nOutputPanel=3\r\nInputData=" + c.inputData + "\r\n");
     const Json json = DialData({"p.cfg"});
     EXPECT_TRUE(json["tablePath"].null());
+    EXPECT_TRUE(json["tableBytes"].null()) << "no table read";
     EXPECT_TRUE(json["settingsPath"].null());
     EXPECT_EQ(json["outputPanel"].number, 3) << "from ./ATS.INI";
     EXPECT_EQ(json["points"].kind, Json::Kind::kArray);

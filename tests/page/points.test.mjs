@@ -91,3 +91,19 @@ test("the value for a label that float32 cannot hold writes the clicked panel va
   // A lone point is the target itself.
   assert.deepEqual(valueWriting(core, [], 5, 12), { value: 12, targetWrites: 12 });
 });
+
+test("a table file's bytes are read into points as the plug-in reads them, the core's own table untouched", async () => {
+  const core = await newCore();
+  core.setPoints([[0, 0], [100, 250]]);
+  const bytes = (text) => new TextEncoder().encode(text);
+  const cases = [
+    ["# speed, value\r\n0,0\r\n40,92\r\n", [[0, 0], [40, 92]]],
+    ["160,250\n0,0\n40,92\n", [[0, 0], [40, 92], [160, 250]]],
+    ["10,1\n10,2\n", [[10, 2]]],
+    ["40,92,95\n", [[40, 95]]],
+    ["", []],
+    ["0,0\n\u001a40,92\n", [[0, 0]]],
+  ];
+  for (const [text, points] of cases) assert.deepEqual(core.tablePoints(bytes(text)), points, JSON.stringify(text));
+  assert.equal(core.panelValue(50), 125);
+});

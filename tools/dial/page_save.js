@@ -70,8 +70,10 @@ export async function save(page, { choose = false } = {}) {
   page.saving = true;
   const { core, work } = page;
   const saver = page.saver;
+  // The points and the text as they are when Save is pressed.
+  const points = page.points();
   const table = csv(page);
-  const count = page.points().length;
+  const count = points.length;
   try {
     const opened = await saver.open({ choose });
     if (opened === "cancelled") {
@@ -82,7 +84,7 @@ export async function save(page, { choose = false } = {}) {
       download(table, saver.name);
       // The table is handed over: the page holds nothing the author
       // would lose by leaving.
-      work.fileIs(encoded(table), page.points());
+      work.fileIs(encoded(table), points);
       pointMessage(saver.downloadFolder ? t("save.downloaded", { name: saver.name, count, folder: saver.downloadFolder })
         : t("save.downloadedBeside", { name: saver.name, count }));
       return;
@@ -92,17 +94,17 @@ export async function save(page, { choose = false } = {}) {
     // An empty or missing file holds nothing to lose.
     if (now !== null && now.length > 0 && !sameBytes(now, work.file.bytes)) {
       const nowPoints = core.tablePoints(now);
-      const choice = await askChanged(page, name, pointChanges(work.file.points, nowPoints));
+      const changes = pointChanges(work.file.points, nowPoints);
+      const choice = await askChanged(page, name, changes);
       if (choice === "cancel") {
         pointMessage(t("save.notSaved", { name }), "warn");
         return;
       }
       if (choice === "take") {
-        const changes = pointChanges(work.file.points, nowPoints).length;
         const taken = takeChanges(work.file.points, nowPoints, page.points());
         work.fileIs(now, nowPoints);
         page.history.change(taken);
-        pointMessage(t("save.took", { name, changes, count: page.points().length }));
+        pointMessage(t("save.took", { name, changes: changes.length, count: taken.length }));
         return;
       }
     }
@@ -110,11 +112,10 @@ export async function save(page, { choose = false } = {}) {
     const back = await saver.read();
     const backPoints = back === null ? [] : core.tablePoints(back);
     work.fileIs(back, backPoints);
-    if (samePoints(backPoints, page.points())) {
+    if (samePoints(backPoints, points)) {
       pointMessage(t("save.saved", { name, count }));
     } else {
-      const changes = pointChanges(page.points(), backPoints).length;
-      pointMessage(t("save.readBackDiffers", { name, changes }), "warn");
+      pointMessage(t("save.readBackDiffers", { name, changes: pointChanges(points, backPoints).length }), "warn");
     }
   } catch (error) {
     pointMessage(t("save.failed", { reason: error.message }), "warn");

@@ -179,7 +179,14 @@ export async function startWithFolder(start) {
     const meter = report.meters[needle.meter];
     const saver = new FolderTableSaver(read.directory, read.root, meter.table ?? meter.tableName);
     document.body.dataset.train = "picked";
-    await start({ data: made.data, core, saver, work, signal: started.signal });
+    try {
+      await start({ data: made.data, core, saver, work, signal: started.signal });
+    } catch (error) {
+      // An image that does not decode, say: the folder's list stays.
+      idle();
+      document.body.dataset.train = "waiting";
+      message(WORDS.pageFailed(error.message), "warn");
+    }
   }
 
   const input = $("train-input");
