@@ -55,7 +55,7 @@ void BM_LoadTable(benchmark::State& state) {
   meter::PortablePlatform platform;
   for (auto _ : state) {
     meter::CalibrationTable table;
-    meter::LoadTable(platform, path, table);
+    meter::LoadTable(platform, path, table, meter::kAsItIs);
     benchmark::DoNotOptimize(table.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
@@ -91,7 +91,7 @@ void BM_TableMemory(benchmark::State& state) {
   for (auto _ : state) {
     const auto before = bench::ReadHeapCounters();
     meter::CalibrationTable table;
-    meter::LoadTable(platform, path, table);
+    meter::LoadTable(platform, path, table, meter::kAsItIs);
     const auto after = bench::ReadHeapCounters();
     bytesPerPoint = static_cast<double>(after.liveBytes - before.liveBytes) / static_cast<double>(table.size());
   }
@@ -133,9 +133,15 @@ std::string LoadFilePath(LoadFile kind) {
   return path.string();
 }
 
+double LoadBudget(double fileBytes, double points) {
+  return std::max(2.0 * fileBytes, fileBytes + 2.0 * 16.0 * points) + (1 << 20);
+}
+
 // The most heap a load of the file needs beyond what was live before it,
-// and its budget: the file's size, twice the final size of the points read
-// (16 bytes a point) and 1 MiB.
+// and its budget, 1 MiB and the larger of: twice the file's size (the read's
+// buffer grows with what has come, and moves once more to hold the whole
+// file), and the file's size and twice the final size of the points read
+// (16 bytes a point).
 void BM_LoadPeakMemory(benchmark::State& state) {
   const auto kind = static_cast<LoadFile>(state.range(0));
   const std::string path = LoadFilePath(kind);
@@ -149,7 +155,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     meter::CalibrationTable table;
     const int64_t before = bench::ReadHeapCounters().liveBytes;
     bench::ResetHeapPeak();
-    meter::LoadTable(platform, path, table);
+    meter::LoadTable(platform, path, table, meter::kAsItIs);
     peak = bench::ReadHeapCounters().peakBytes - before;
     // The points read are those the walk keeps, one per line that gives a
     // value; for these files, every key is on one line only.
@@ -157,14 +163,14 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   }
   const auto fileBytes = static_cast<double>(std::filesystem::file_size(path));
   state.counters["peak_bytes"] = static_cast<double>(peak);
-  state.counters["budget_bytes"] = fileBytes + 2.0 * 16.0 * static_cast<double>(points) + (1 << 20);
+  state.counters["budget_bytes"] = LoadBudget(fileBytes, static_cast<double>(points));
   state.counters["file_bytes"] = fileBytes;
 }
 BENCHMARK(BM_LoadPeakMemory)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The most heap a thread start needs beyond what was live before it: the
 // table in force is copied, and the file read is merged into the copy. Its
-// budget is the load's (the file, twice the points read, 1 MiB) and twice
+// budget is the load's (see LoadBudget) and twice
 // the table in force (16 bytes a point): the copy, and the merged table
 // while it replaces the copy. Tables of 0.3 and 2.8 million shuffled points
 // read again unchanged, and 2.8 million in force when 64 MB of comments are
@@ -198,8 +204,8 @@ void BM_ThreadStartPeakMemory(benchmark::State& state) {
   state.SetLabel(std::to_string(static_cast<long long>(pointsInForce)) + " points in force, " +
                  std::to_string(static_cast<long long>(pointsRead)) + " read");
   state.counters["peak_bytes"] = static_cast<double>(peak);
-  state.counters["load_budget_bytes"] = fileBytes + 2.0 * 16.0 * pointsRead + (1 << 20);
-  state.counters["budget_bytes"] = fileBytes + 2.0 * 16.0 * pointsRead + 2.0 * 16.0 * pointsInForce + (1 << 20);
+  state.counters["load_budget_bytes"] = LoadBudget(fileBytes, pointsRead);
+  state.counters["budget_bytes"] = LoadBudget(fileBytes, pointsRead) + 2.0 * 16.0 * pointsInForce;
   meter::InitDefaults(platform);  // the table goes
 }
 BENCHMARK(BM_ThreadStartPeakMemory)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -211,7 +217,7 @@ void BM_LoadFile(benchmark::State& state) {
   meter::PortablePlatform platform;
   for (auto _ : state) {
     meter::CalibrationTable table;
-    meter::LoadTable(platform, path, table);
+    meter::LoadTable(platform, path, table, meter::kAsItIs);
     benchmark::DoNotOptimize(table.size());
   }
 }

@@ -12,6 +12,8 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc
   tests/windows/wine_live_edit_test.cc)
 target_link_libraries(wine_host_test PRIVATE meter_core gtest_main)
+include(cmake/test_cases.cmake)
+meter_test_cases(wine_host_test)
 target_link_options(wine_host_test PRIVATE ${METER_STATIC_RUNTIME_LINK_OPTIONS})
 add_dependencies(wine_host_test meter_plugin)
 

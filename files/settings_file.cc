@@ -56,10 +56,25 @@ bool TransferSettings(Platform& platform, MeterConfig& config, const std::string
   return done;
 }
 
-EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path) {
+EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule) {
   const std::string target = path.empty() ? std::string(kDefaultSettingsPath) : path;
   const EntryState entry = platform.TestEntry(target);
-  if (entry == EntryState::kPresent) TransferSettings(platform, config, target, TransferMode::Read);
+  if (entry != EntryState::kPresent) return entry;
+  // A folder, or a file that the rule leaves, reads nothing.
+  const std::optional<FileLook> seen = LookWhenSettled(platform, target, rule.recent);
+  if (!seen) return entry;
+  // Read aside (the settings only, not the table), and kept only when no
+  // save overlapped the reads.
+  MeterConfig read;
+  read.developMode = config.developMode;
+  read.outputPanel = config.outputPanel;
+  read.inputData = config.inputData;
+  TransferSettings(platform, read, target, TransferMode::Read);
+  if (SameVersion(*seen, platform.LookAtFile(target))) {
+    config.developMode = read.developMode;
+    config.outputPanel = read.outputPanel;
+    config.inputData = std::move(read.inputData);
+  }
   return entry;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/read_rule.h"
 #include "meter/meter_state.h"
 #include "platform/platform.h"
 
@@ -41,6 +42,13 @@ bool TransferSettings(Platform& platform, MeterConfig& config, const std::string
 // Reads the settings from path (kDefaultSettingsPath when empty) when an
 // entry of that name is present, and says what the test for it found. Only
 // kAbsent means there is no such file; kUnknown reads nothing. Never writes.
-EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path);
+//
+// The settings go through the profile service, which reads the file whole
+// for each of the three keys and cannot be interrupted, so the rule's time
+// limit does not apply; its rule for a file written moments ago does. The
+// file is looked at before the three reads and after them, and when the two
+// looks differ (a save overlapped the reads) the settings read are dropped
+// and config stays as it was; so it does when the rule leaves the file.
+EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule);
 
 }  // namespace meter

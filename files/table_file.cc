@@ -107,22 +107,15 @@ void MergeTableText(std::string_view text, CalibrationTable& table) {
   table.InsertOrReplace(GatherPoints(text).Take());
 }
 
-bool WrittenMomentsAgo(FileTime lastWrite, FileTime now) {
-  // The distance between the two, taken in unsigned arithmetic, where it
-  // always fits and never wraps around.
-  const auto later = static_cast<uint64_t>(std::max(lastWrite, now));
-  const auto earlier = static_cast<uint64_t>(std::min(lastWrite, now));
-  return later - earlier < static_cast<uint64_t>(kSettleTime);
-}
-
-bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table, RecentWrite recent) {
+bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table, const ReadRule& rule) {
   PointBlocks points;
   {
-    const FileBytes text = platform.ReadFile(path, kTableReadTimeLimit);
+    // The file is looked at before it is opened: one written moments ago is
+    // never held open while an editor saves over it.
+    const std::optional<FileLook> seen = LookWhenSettled(platform, path, rule.recent);
+    if (!seen) return false;
+    const FileBytes text = platform.ReadFile(path, *seen, rule.timeLimit);
     if (!text.ok()) return false;
-    // The clock is read after the read: a write the read overlapped without
-    // changing size or time still lies within the settle time of it.
-    if (recent == RecentWrite::kLeave && WrittenMomentsAgo(text.lastWrite, platform.SystemTime())) return false;
     points = GatherPoints(text.bytes);
   }  // the file's bytes are released before the points are joined into one array, sorted and merged
   table.InsertOrReplace(points.Take());

@@ -8,7 +8,6 @@
 // Cells are cut at every comma; a comma at the very end of a line adds no
 // cell. A cell whose first byte is 'b', 'B' or '#' ends the line.
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "meter/c_text.h"
 #include "meter/calibration_table.h"
+#include "files/read_rule.h"
 #include "platform/platform.h"
 
 namespace meter {
@@ -136,33 +136,11 @@ void WalkTableText(std::string_view text, Observer& observer) {
 // removed. The one way a table's text becomes points, for every reader.
 void MergeTableText(std::string_view text, CalibrationTable& table);
 
-// A file whose last write lies within this time of the system clock, on
-// either side, may be in the middle of a save: a writer that has paused
-// part-way leaves bytes, size and time that look like a finished file. Two
-// seconds, as FAT keeps last-write times to the even second.
-inline constexpr FileTime kSettleTime = 2 * kFileTimeTicksPerSecond;
-
-// The longest a read of the table file may keep the host waiting before it
-// is abandoned (give or take one system read, see Platform::ReadFile).
-inline constexpr std::chrono::milliseconds kTableReadTimeLimit{1000};
-
-// What a load does with a file written moments ago (see kSettleTime).
-enum class RecentWrite {
-  kRead,   // reads it: nothing is in force yet that could be kept instead
-  kLeave,  // leaves it for a later load: the table in force stays
-};
-
-// Whether a file last written at lastWrite may still be being written, the
-// clock reading now: the two lie less than kSettleTime apart. A time further
-// ahead of the clock than that (a file stamped by a clock that runs ahead)
-// counts as settled, so no file is left unread for ever.
-bool WrittenMomentsAgo(FileTime lastWrite, FileTime now);
-
-// Reads the table file at path through the platform and merges it into the
-// table. A missing or unreadable file, one whose reading fails part-way or
-// takes longer than kTableReadTimeLimit, and with kLeave one written moments
-// ago, leaves the table as it was; returns whether the file was merged.
-bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table,
-               RecentWrite recent = RecentWrite::kRead);
+// Reads the table file at path through the platform by the rule and merges
+// it into the table. A missing or unreadable file, one whose reading fails
+// part-way or overlaps a change or takes longer than the rule's time limit,
+// and one written moments ago that the rule leaves, change nothing; returns
+// whether the file was merged.
+bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& table, const ReadRule& rule);
 
 }  // namespace meter

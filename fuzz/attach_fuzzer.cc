@@ -3,9 +3,9 @@
 // part-way, existence tests that cannot tell, settings writes that fail, a
 // table changed in the middle of a read. After every attach:
 // - the table in force is exactly a plain merge of every table text that
-//   was read whole, in order (a failed or overlapped read changes nothing,
-//   nor at a thread attach one of a file whose last write lies less than two
-//   seconds from the clock, on either side);
+//   was read whole, in order (a failed or overlapped read changes nothing),
+//   and no table whose last write lies less than two seconds from the clock,
+//   on either side, is read at all;
 // - ./ATS.INI and a meter.ini that existed are never changed;
 // - a meter.ini the attach created holds the three settings in force, or is
 //   absent.
@@ -61,7 +61,8 @@ class MemoryPlatform : public meter::Platform {
   std::map<double, double> model;        // the table every whole read gives, merged in order
   uint32_t tableWritten = 0;             // the table's last-write time, in seconds
   std::optional<std::string> wholeRead;  // the table text the last attach read whole
-  std::optional<int16_t> clockAhead;     // the clock the last attach read, in tenths of a second past tableWritten
+  std::optional<int16_t> clockAhead;     // the clock last read, in tenths of a second past tableWritten
+  std::optional<int16_t> clockAtTableRead;  // the clock last read before the table was read
 
   std::optional<std::string> ModulePath(void* /*module*/) override {
     if (input_.Take<uint8_t>() % 16 == 0) return std::nullopt;
@@ -73,13 +74,25 @@ class MemoryPlatform : public meter::Platform {
     return files.count(path) != 0 ? meter::EntryState::kPresent : meter::EntryState::kAbsent;
   }
 
-  meter::FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> /*timeLimit*/) override {
+  meter::FileLook LookAtFile(const std::string& path) override {
+    const auto file = files.find(path);
+    if (file == files.end()) return {meter::ReadFailure::kNotFound};
+    meter::FileLook look;
+    look.size = file->second.size();
+    look.lastWrite = path == kTablePath ? meter::FileTime{tableWritten} * meter::kFileTimeTicksPerSecond : 0;
+    return look;
+  }
+
+  using meter::Platform::ReadFile;
+  meter::FileBytes ReadFile(const std::string& path, const meter::FileLook& seen,
+                            std::optional<std::chrono::milliseconds> timeLimit) override {
     const auto file = files.find(path);
     if (file == files.end()) return {meter::ReadFailure::kNotFound, {}};
+    if (path == kTablePath) clockAtTableRead = clockAhead;
     const uint8_t outcome = input_.Take<uint8_t>() % 8;
     if (outcome == 0) return {meter::ReadFailure::kDenied, {}};  // the open fails
     std::string bytes = file->second;
-    std::size_t size = bytes.size();
+    const std::size_t size = static_cast<std::size_t>(seen.size);
     if (outcome == 1) {
       // An editor rewrites the file while it is read: what the read sees
       // runs out before the size it was told, or runs past it.
@@ -91,17 +104,23 @@ class MemoryPlatform : public meter::Platform {
     if (bytes.empty() && size == 0) return {};  // fmemopen takes no empty buffer
     std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
     if (stream == nullptr) return {meter::ReadFailure::kFailed, {}};
-    // A read that takes too long: abandoned before its second piece.
-    const bool slow = outcome == 2;
+    // A read that takes too long: past its limit before its second piece.
+    const bool slow = outcome == 2 && timeLimit.has_value();
     bool pieceRead = false;
-    meter::FileBytes read = meter::ReadExactly(stream, size, [&] { return !std::exchange(pieceRead, true) || !slow; });
+    meter::FileBytes read = meter::ReadExactly(
+        stream, size,
+        [&] {
+          return std::exchange(pieceRead, true) && slow ? *timeLimit + std::chrono::milliseconds(1)
+                                                        : std::chrono::milliseconds(0);
+        },
+        timeLimit);
     std::fclose(stream);
     if (slow && size > meter::kReadPiece && read.failure != meter::ReadFailure::kTooSlow) {
       Fail("a read past its time limit was not abandoned");
     }
-    if (read.ok() && path == kTablePath) {
-      wholeRead = read.bytes;
-      read.lastWrite = meter::FileTime{tableWritten} * meter::kFileTimeTicksPerSecond;
+    if (read.ok()) {
+      read.lastWrite = seen.lastWrite;
+      if (path == kTablePath) wholeRead = read.bytes;
     }
     return read;
   }
@@ -110,6 +129,10 @@ class MemoryPlatform : public meter::Platform {
     clockAhead = input_.Take<int16_t>();
     return meter::FileTime{tableWritten} * meter::kFileTimeTicksPerSecond +
            meter::FileTime{*clockAhead} * (meter::kFileTimeTicksPerSecond / 10);
+  }
+
+  void Sleep(std::chrono::milliseconds duration) override {
+    if (duration.count() < 0 || duration > std::chrono::seconds(2)) Fail("a wait longer than the settle time");
   }
 
   // The plain model of a table load: every line's key with its last value,
@@ -187,11 +210,13 @@ void Attach(MemoryPlatform& platform, uint32_t reason) {
   const std::string settingsBefore = settingsExisted ? platform.files[kSettingsPath] : std::string();
   platform.wholeRead.reset();
   platform.clockAhead.reset();
+  platform.clockAtTableRead.reset();
   meter::AttachPlugin(platform, nullptr, reason);
   if (platform.wholeRead) {
-    if (reason == meter::kThreadAttach && !platform.clockAhead) Fail("a thread attach did not look at the clock");
-    const bool settling = reason == meter::kThreadAttach && *platform.clockAhead > -20 && *platform.clockAhead < 20;
-    if (!settling) platform.MergeIntoModel(*platform.wholeRead);
+    // Read only once settled, at the load as at a thread start.
+    if (!platform.clockAtTableRead) Fail("the table was read without a look at the clock");
+    if (*platform.clockAtTableRead > -20 && *platform.clockAtTableRead < 20) Fail("a table written moments ago was read");
+    platform.MergeIntoModel(*platform.wholeRead);
   }
   const bool atsIniNow = platform.files.count(meter::kDefaultSettingsPath) != 0;
   if (atsIniNow != atsIni.has_value() || (atsIni && platform.files[meter::kDefaultSettingsPath] != *atsIni)) {

@@ -24,7 +24,7 @@ bool gMayCreateSettings = true;
 void InitDefaults(Platform& platform) {
   gState = MeterState{};
   auto config = std::make_unique<MeterConfig>();
-  gMayCreateSettings = LoadSettings(platform, *config, std::string()) != EntryState::kUnknown;
+  gMayCreateSettings = LoadSettings(platform, *config, std::string(), kAtTheLoad) != EntryState::kUnknown;
   gConfig.Publish(std::move(config));
 }
 
@@ -35,14 +35,14 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   // Built aside from a copy of the config in force, so that what the files
   // do not give stays as it is, and published in one step.
   auto next = std::make_unique<MeterConfig>(gConfig.Current());
-  // At a thread start a table in force can be kept while a file written
-  // moments ago settles; at process attach there is none yet.
-  const RecentWrite recent = reason == kThreadAttach ? RecentWrite::kLeave : RecentWrite::kRead;
-  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table, recent);
+  // At a thread start what is in force stays while a file written moments
+  // ago settles; the load waits it out (see kAtTheLoad, kAtAThreadStart).
+  const ReadRule& rule = reason == kThreadAttach ? kAtAThreadStart : kAtTheLoad;
+  if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table, rule);
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
     // Only a file known to be absent is created; one whose test failed is
     // neither read nor written.
-    if (LoadSettings(platform, *next, *settingsPath) == EntryState::kAbsent && gMayCreateSettings) {
+    if (LoadSettings(platform, *next, *settingsPath, rule) == EntryState::kAbsent && gMayCreateSettings) {
       // A file this attach creates ends absent or whole: when a write fails,
       // what was written goes again, and the next attach creates it anew.
       if (!TransferSettings(platform, *next, *settingsPath, TransferMode::Write)) {

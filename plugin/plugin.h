@@ -25,20 +25,22 @@ enum AttachReason : uint32_t {
 };
 
 // Load time: every field back to its initial value, the table emptied, then
-// "./ATS.INI" read over the defaults if it exists (never written). When the
-// test for it fails, the settings file beside the library is read but never
-// created in this process, since it could not hold "./ATS.INI"'s values.
+// "./ATS.INI" read over the defaults if it exists (never written; by
+// kAtTheLoad, so one written moments ago is waited out). When the test for
+// it fails, the settings file beside the library is read but never created
+// in this process, since it could not hold "./ATS.INI"'s values.
 void InitDefaults(Platform& platform);
 
 // The attach handler's work, for process and thread attach (nothing for the
 // detach notifications): the table file beside the library is merged into
-// the table (a file that cannot be read whole changes nothing, nor at a
-// thread attach one written moments ago, see kSettleTime), then the
-// settings file beside it is read, or created from the values in force when
-// it is known not to exist; a creation that fails part-way is removed again.
-// The new table and settings are built aside and published in one step, so a
-// concurrent frame never sees a half-built state and never waits. Must not
-// overlap another AttachPlugin.
+// the table, then the settings file beside it is read, or created from the
+// values in force when it is known not to exist; a creation that fails
+// part-way is removed again. Each file is read whole or not at all, by
+// kAtTheLoad at process attach (a file written moments ago is waited out)
+// and by kAtAThreadStart at thread attach (one written moments ago leaves
+// what is in force). The new table and settings are built aside and
+// published in one step, so a concurrent frame never sees a half-built
+// state and never waits. Must not overlap another AttachPlugin.
 void AttachPlugin(Platform& platform, void* module, uint32_t reason);
 
 // The table file path: the module path with its last four characters

@@ -25,9 +25,10 @@ class FaultyPlatform : public PortablePlatform {
   }
 
   using PortablePlatform::ReadFile;
-  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override {
+  FileBytes ReadFile(const std::string& path, const FileLook& seen,
+                     std::optional<std::chrono::milliseconds> timeLimit) override {
     if (Fails(Call::kReadFile)) return {ReadFailure::kFailed, {}};  // as a read that broke off part-way
-    return PortablePlatform::ReadFile(path, timeLimit);
+    return PortablePlatform::ReadFile(path, seen, timeLimit);
   }
   EntryState TestEntry(const std::string& path) override {
     if (Fails(Call::kTestEntry)) return EntryState::kUnknown;
@@ -101,6 +102,7 @@ TEST_F(AttachFaultsTest, ExistenceTestThatCannotTell) {
     if (c.meterIni != nullptr) folder_.Write("meter.ini", c.meterIni);
     FaultyPlatform platform;
     platform.SetModulePath(folder_.Path("meter.dll"));
+    SetClocks(platform);
     platform.FailAt(Call::kTestEntry, c.failingTest);
     LoadWith(platform);
     EXPECT_EQ(folder_.Exists("meter.ini"), c.meterIniAfterLoad) << c.name;
@@ -127,6 +129,7 @@ TEST_F(AttachFaultsTest, SettingsWriteFailingLeavesNoPartialFile) {
     folder_.Write("ATS.INI", "[DATA]\nOutputPanel=5\n");
     FaultyPlatform platform;
     platform.SetModulePath(folder_.Path("meter.dll"));
+    SetClocks(platform);
     platform.FailAt(Call::kWrite, failingWrite);
     LoadWith(platform);
     EXPECT_FALSE(folder_.Exists("meter.ini")) << "write " << failingWrite << " failed";

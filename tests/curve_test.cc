@@ -2,42 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "files/table_file.h"
+#include "meter/meter_update.h"
+#include "tests/case_file.h"
 #include "tests/table_points.h"
 
 namespace meter {
 namespace {
 
-struct CurveCase {
-  const char* name;
-  std::vector<std::pair<double, double>> points;
-  double x;
-  double expected;
-};
-
-TEST(EvaluateCurveTest, SegmentsAndContinuations) {
-  const std::vector<std::pair<double, double>> three = {{0, 0}, {10, 100}, {20, 150}};
-  const CurveCase cases[] = {
-      {"inside first segment", three, 5, 50},
-      {"at an inner point uses the segment above", three, 10, 100},
-      {"inside second segment", three, 15, 125},
-      {"at the last point", three, 20, 150},
-      {"beyond the last point", three, 25, 175},
-      {"before the first point", three, -5, -50},
-      {"at the first point", three, 0, 0},
-      {"two points, far right", {{0, 0}, {100, 50}}, 200, 100},
-      {"two points, left", {{0, 0}, {100, 50}}, -20, -10},
-      {"falling curve inside", {{0, 200}, {50, 0}}, 25, 100},
-      {"falling curve beyond", {{0, 200}, {50, 0}}, 60, -40},
-      {"fall, rise and fall", {{0, 0}, {10, 100}, {20, 50}, {30, 80}}, 25, 65},
-      {"infinite input follows the last segment", three, INFINITY, INFINITY},
-      {"negative infinite input follows the first segment", three, -INFINITY, -INFINITY},
-  };
-  for (const CurveCase& c : cases) {
-    EXPECT_EQ(EvaluateCurve(MakeTable(c.points), c.x), c.expected) << c.name;
+// The shared curve cases (tests/cases/curves.txt), through one frame of the
+// meter with the input on the traction current.
+TEST(CurveCasesTest, PanelValueForEachInput) {
+  const CaseFile cases = ReadCaseFile("curves.txt");
+  ASSERT_FALSE(cases.rows.empty());
+  for (const std::vector<std::string>& row : cases.rows) {
+    MeterConfig config;
+    config.inputData = "AM";
+    config.outputPanel = 0;
+    MergeTableText(TableText(row[0]), config.table);
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      const auto [input, expected] = NumberPair(row[i]);
+      MeterState state;
+      VehicleState vehicle{};
+      vehicle.current = static_cast<float>(input);
+      std::array<int32_t, 256> panel{};
+      std::array<int32_t, 256> sound{};
+      Handles handles{};
+      UpdateMeter(state, config, vehicle, panel.data(), sound.data(), handles);
+      EXPECT_EQ(panel[0], static_cast<int32_t>(expected)) << "input " << row[i] << " with the table " << row[0];
+    }
   }
 }
 

@@ -25,15 +25,27 @@ class InstalledPluginTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(previousDirectory_); }
 
-  // Clocks that make time a test's own: the system clock stands an hour
-  // ahead, so every file a test writes has settled (see kSettleTime), and
-  // the clock a read's time limit is measured on stands still, so that no
-  // read is abandoned however slow the machine, unless the test sets either
-  // clock itself.
-  static void SetClocks(PortablePlatform& platform) {
-    const FileTime later = platform.SystemTime() + 3600 * kFileTimeTicksPerSecond;
-    platform.SetSystemClock([later] { return later; });
+  // Clocks that make time a test's own: the system clock (systemClock_)
+  // stands an hour ahead, so every file a test writes has settled (see
+  // kSettleTime), and moves only when a test sets it or the plug-in sleeps;
+  // and the clock a read's time limit is measured on stands still, so that
+  // no read is abandoned however slow the machine, unless the test sets
+  // either clock itself.
+  void SetClocks(PortablePlatform& platform) {
+    systemClock_ = platform.SystemTime() + 3600 * kFileTimeTicksPerSecond;
+    platform.SetSystemClock([this] { return systemClock_; });
+    platform.SetSleep([this](std::chrono::milliseconds duration) {
+      slept_ += duration;
+      systemClock_ += duration.count() * (kFileTimeTicksPerSecond / 1000);
+    });
     platform.SetReadClock([] { return std::chrono::milliseconds(0); });
+  }
+
+  // Moves the file's last-write time back, as if it had been written long
+  // before anything a test does with the clock.
+  void WrittenLongAgo(const std::string& name) {
+    const std::filesystem::path path = folder_.path() / name;
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(10));
   }
 
   // What loading the library does: defaults, ./ATS.INI, then the attach.
@@ -55,6 +67,8 @@ class InstalledPluginTest : public ::testing::Test {
 
   TestFolder folder_;
   PortablePlatform platform_;
+  FileTime systemClock_ = 0;
+  std::chrono::milliseconds slept_{0};  // how long the plug-in has slept
   std::filesystem::path previousDirectory_;
 };
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "files/table_file.h"
+#include "tests/case_file.h"
 #include "tests/distinct_vehicle.h"
 
 namespace meter {
@@ -34,53 +36,40 @@ struct Arrays {
   }
 };
 
-TEST(SelectInputTest, KeywordsAndTheirOrder) {
-  struct Case {
-    const char* inputData;
-    double expected;
-  };
-  const Case cases[] = {
-      {"SPEED", 30.5},  // absolute speed
-      {"AM", -200},     // signed current
-      {"AMABS", 200},   // absolute current, never the signed row
-      {"BC", 3},
-      {"xxBCxx", 3},  // keyword anywhere
-      {"MR", 4},
-      {"ER", 5},
-      {"BP", 6},
-      {"PANEL7", 1007},
-      {"SOUND3", 2003},
-      {"AMSPEED", 30.5},       // SPEED is tried first
-      {"BCAM", -200},          // AM before BC
-      {"BPBC", 3},             // BC before BP
-      {"MRER", 5},             // ER before MR
-      {"PANEL3BC", 3},         // every pressure before PANEL
-      {"SOUNDPANEL9", 9.0e9},  // PANEL found first, "PANEL9" has no leading digit: keep
-      {"PANEL12", 1012},
-      {"PANEL 12", 1012},
-      {"PANEL12x", 1012},
-      {"PANEL\t+12", 1012},
-      {"PANEL255", 1255},
-      {"SOUND0", 2000},
-      {"XXXXX7PANEL", 1007},  // number taken from offset 5 wherever the keyword stands
-      {"speed", 9.0e9},       // case-sensitive: no keyword, keep
-      {"XYZ", 9.0e9},
-      {"", 9.0e9},
-      {"PANEL", 9.0e9},
-      {"PANELX5", 9.0e9},
-      {"PANEL-1", 9.0e9},
-      {"PANEL256", 9.0e9},
-      {"SOUND2147483648", 9.0e9},
-      {"PANEL-2147483649", 9.0e9},
-      {"PANEL99999999999999999999", 9.0e9},
-      {"PANEL+", 9.0e9},
-  };
-  Arrays arrays;
-  for (const Case& c : cases) {
+// The shared keyword cases (tests/cases/input_keywords.txt): one frame from
+// a fresh state with the file's vehicle, arrays and table.
+TEST(InputKeywordCasesTest, EachInputDataSelectsItsQuantity) {
+  const CaseFile cases = ReadCaseFile("input_keywords.txt");
+  ASSERT_FALSE(cases.rows.empty());
+  const auto number = [&](const char* name) { return std::stod(cases.values.at(name)); };
+  VehicleState vehicle{};
+  vehicle.speed = static_cast<float>(number("speed"));
+  vehicle.brakeCylinder = static_cast<float>(number("brake cylinder"));
+  vehicle.mainReservoir = static_cast<float>(number("main reservoir"));
+  vehicle.equalisingReservoir = static_cast<float>(number("equalising reservoir"));
+  vehicle.brakePipe = static_cast<float>(number("brake pipe"));
+  vehicle.current = static_cast<float>(number("current"));
+  const auto slot = static_cast<std::size_t>(std::stoi(cases.values.at("slot")));
+  for (const std::vector<std::string>& row : cases.rows) {
+    MeterConfig config;
+    config.inputData = row[0];
+    config.outputPanel = static_cast<int32_t>(slot);
+    MergeTableText(TableText(cases.values.at("table")), config.table);
+    Arrays arrays;
     MeterState state;
-    state.inputValue = 9.0e9;  // "keep" leaves this in place
-    SelectInput(state, ResolveInput(c.inputData), DistinctVehicle(), arrays.panel.data(), arrays.sound.data());
-    EXPECT_EQ(state.inputValue, c.expected) << "InputData \"" << c.inputData << "\"";
+    Handles handles{};
+    UpdateMeter(state, config, vehicle, arrays.panel.data(), arrays.sound.data(), handles);
+    EXPECT_EQ(arrays.panel[slot], std::stoi(row[1])) << "InputData \"" << row[0] << "\"";
+  }
+}
+
+// What no settings file can hold: a tab inside the text.
+TEST(SelectInputTest, BlanksBeforeTheEntryNumber) {
+  Arrays arrays;
+  for (const char* inputData : {"PANEL\t+12", "PANEL\t12"}) {
+    MeterState state;
+    SelectInput(state, ResolveInput(inputData), DistinctVehicle(), arrays.panel.data(), arrays.sound.data());
+    EXPECT_EQ(state.inputValue, 1012) << "InputData \"" << inputData << "\"";
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "files/table_file.h"
 #include "platform/portable/stdio_file.h"
+#include "tests/case_file.h"
 #include "tests/installed_plugin.h"
 #include "tests/process_memory.h"
 
@@ -179,57 +181,114 @@ TEST_F(PluginTest, AThreadStartLeavesAHalfSavedTableAndReadsItOnceSettled) {
   VehicleState at80{};
   at80.speed = 80;
   ASSERT_EQ(Frame(2, at80), 160);
-  FileTime clock = 0;
-  platform_.SetSystemClock([&clock] { return clock; });
   const auto writtenAt = [&] { return ToFileTime(std::filesystem::last_write_time(path)); };
   constexpr FileTime kTenth = kFileTimeTicksPerSecond / 10;
 
   folder_.Write("meter.csv", "0,0\n80,16");  // the writer pauses here
-  clock = writtenAt() + 5 * kTenth;
+  systemClock_ = writtenAt() + 5 * kTenth;
   AttachPlugin(platform_, nullptr, kThreadAttach);
   EXPECT_EQ(Frame(2, at80), 160) << "a thread start in the writer's pause";
 
   folder_.Write("meter.csv", "0,0\n80,162\n100,200\n");
-  clock = writtenAt() + kSettleTime - 1;
+  systemClock_ = writtenAt() + kSettleTime - 1;
   AttachPlugin(platform_, nullptr, kThreadAttach);
   EXPECT_EQ(Frame(2, at80), 160) << "a thread start just inside the settle time";
-  clock = writtenAt() + kSettleTime;
+  systemClock_ = writtenAt() + kSettleTime;
   AttachPlugin(platform_, nullptr, kThreadAttach);
   EXPECT_EQ(Frame(2, at80), 162) << "a thread start once the file has settled";
+  EXPECT_EQ(slept_.count(), 0) << "a thread start never waits";
 }
 
-// Where the clock stands against the file's last write, and which attach
-// reads the file. The load reads it whatever the clock says: nothing is in
-// force yet to keep. A time ahead of the clock is left only within the
-// settle time, so no file goes unread for ever.
-TEST_F(PluginTest, TheSettleTimeLiesOnBothSidesOfTheClockAndOnlyAThreadStartWaits) {
-  struct Case {
+// The shared settle-window cases (tests/cases/settle_window.txt), for the
+// table and for the settings file: where the clock stands against the
+// file's last write, whether a thread start reads it, and how long the load
+// waits before it reads it or leaves it.
+TEST_F(PluginTest, SettleWindowCases) {
+  const CaseFile cases = ReadCaseFile("settle_window.txt");
+  ASSERT_FALSE(cases.rows.empty());
+  struct File {
     const char* name;
-    FileTime clockPastWrite;
-    AttachReason reason;
-    bool read;
+    const char* before;  // in force before a thread start
+    const char* after;   // the file as written moments ago
   };
-  constexpr FileTime kSecond = kFileTimeTicksPerSecond;
-  const Case cases[] = {
-      {"written as the clock reads", 0, kThreadAttach, false},
-      {"written 1.9 s ago", kSettleTime - kSecond / 10, kThreadAttach, false},
-      {"written 2 s ago", kSettleTime, kThreadAttach, true},
-      {"written an hour ago", 3600 * kSecond, kThreadAttach, true},
-      {"stamped 1.9 s ahead of the clock", -(kSettleTime - kSecond / 10), kThreadAttach, false},
-      {"stamped 2 s ahead of the clock", -kSettleTime, kThreadAttach, true},
-      {"stamped an hour ahead of the clock", -3600 * kSecond, kThreadAttach, true},
-      {"written as the clock reads, at the load", 0, kProcessAttach, true},
+  const File files[] = {
+      {"meter.csv", "0,0\n100,50\n", "0,0\n100,70\n"},
+      {"meter.ini", "[DATA]\nOutputPanel=3\n", "[DATA]\nOutputPanel=4\n"},
   };
-  for (const Case& c : cases) {
-    SetClocks(platform_);
+  VehicleState at100{};
+  at100.current = 100;  // InputData AM, from ATS.INI
+  for (const std::vector<std::string>& row : cases.rows) {
+    const double clockPastWrite = std::stod(row[0]);
+    const bool threadStartReads = row[1] == "yes";
+    const double loadWaits = std::stod(row[2]);
+    const bool loadReads = row[3] == "yes";
+    const auto offset = static_cast<FileTime>(std::llround(clockPastWrite * kFileTimeTicksPerSecond));
+    for (const File& file : files) {
+      SCOPED_TRACE(std::string(file.name) + ", the clock " + row[0] + " s past its last write");
+      const bool table = file.name == std::string("meter.csv");
+      folder_.Write("ATS.INI", "[DATA]\nOutputPanel=3\n");
+      folder_.Write("meter.csv", "0,0\n100,50\n");
+      folder_.Write("meter.ini", file.name == std::string("meter.ini") ? file.before : "[DATA]\n");
+      for (const char* name : {"ATS.INI", "meter.csv", "meter.ini"}) WrittenLongAgo(name);
+      SetClocks(platform_);
+      Load();
+      ASSERT_EQ(Frame(3, at100), 50);
+      const std::string path = folder_.Write(file.name, file.after);
+      const FileTime written = ToFileTime(std::filesystem::last_write_time(path));
+      const auto readByThread = [&] { return table ? Frame(3, at100) == 70 : Frame(4, at100) == 50; };
+
+      systemClock_ = written + offset;
+      slept_ = {};
+      AttachPlugin(platform_, nullptr, kThreadAttach);
+      EXPECT_EQ(readByThread(), threadStartReads) << "at a thread start";
+      EXPECT_EQ(slept_.count(), 0) << "a thread start never waits";
+
+      systemClock_ = written + offset;
+      slept_ = {};
+      InitDefaults(platform_);
+      AttachPlugin(platform_, nullptr, kProcessAttach);
+      EXPECT_EQ(slept_.count(), std::llround(loadWaits * 1000)) << "the load's wait, in ms";
+      if (table) {
+        EXPECT_EQ(Frame(3, at100), loadReads ? 70 : 0) << "at the load: the file, or an empty table";
+      } else {
+        EXPECT_EQ(Frame(loadReads ? 4 : 3, at100), 50) << "at the load: the file, or ATS.INI's slot";
+      }
+    }
+  }
+}
+
+// The load waits out a file written moments ago and reads it; one that is
+// written again while the load waits is left, as a thread start leaves it:
+// no half-saved table or settings are put in force at the load either. An
+// hour later a thread start reads both.
+TEST_F(PluginTest, TheLoadLeavesAFileWrittenAgainWhileItWaits) {
+  folder_.Write("ATS.INI", "[DATA]\nOutputPanel=3\nInputData=SPEED\n");
+  for (const char* name : {"meter.csv", "meter.ini"}) {
+    SCOPED_TRACE(name);
     folder_.Write("meter.csv", "0,0\n100,50\n");
+    folder_.Write("meter.ini", "[DATA]\nOutputPanel=4\n");
+    for (const char* old : {"ATS.INI", "meter.csv", "meter.ini"}) {
+      if (old != std::string(name)) WrittenLongAgo(old);
+    }
+    SetClocks(platform_);
+    const std::string path = folder_.Path(name);
+    systemClock_ = ToFileTime(std::filesystem::last_write_time(path));
+    // While the load sleeps, the writer goes on: the file is written again.
+    platform_.SetSleep([&](std::chrono::milliseconds duration) {
+      slept_ += duration;
+      systemClock_ += duration.count() * (kFileTimeTicksPerSecond / 1000);
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + duration);
+    });
+    slept_ = {};
     Load();
-    const std::string path = folder_.Write("meter.csv", "0,0\n100,70\n");
-    const FileTime clock = ToFileTime(std::filesystem::last_write_time(path)) + c.clockPastWrite;
-    platform_.SetSystemClock([clock] { return clock; });
-    if (c.reason == kProcessAttach) InitDefaults(platform_);
-    AttachPlugin(platform_, nullptr, c.reason);
-    EXPECT_EQ(CurrentConfig().table.values().back(), c.read ? 70 : 50) << c.name;
+    EXPECT_EQ(slept_.count(), 2000);
+    VehicleState at100{};
+    at100.speed = 100;
+    const bool tableLeft = name == std::string("meter.csv");
+    EXPECT_EQ(Frame(tableLeft ? 4 : 3, at100), tableLeft ? 0 : 50) << "the file written again is left";
+    SetClocks(platform_);
+    AttachPlugin(platform_, nullptr, kThreadAttach);
+    EXPECT_EQ(Frame(4, at100), 50) << "a thread start once both have settled";
   }
 }
 

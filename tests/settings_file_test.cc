@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/portable/portable_platform.h"
@@ -42,7 +44,7 @@ TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
     TestFolder folder;
     PortablePlatform platform;
     MeterConfig config = Sentinel();
-    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text)), EntryState::kPresent) << c.name;
+    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text), kAsItIs), EntryState::kPresent) << c.name;
     EXPECT_EQ(config.developMode, c.developMode) << c.name;
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
     EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
@@ -53,8 +55,8 @@ TEST(LoadSettingsTest, MissingFileIsAbsentAndChangesNothing) {
   TestFolder folder;
   PortablePlatform platform;
   MeterConfig config = Sentinel();
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("missing.ini")), EntryState::kAbsent);
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("no/such/folder/meter.ini")), EntryState::kAbsent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("missing.ini"), kAsItIs), EntryState::kAbsent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("no/such/folder/meter.ini"), kAsItIs), EntryState::kAbsent);
   EXPECT_EQ(config.outputPanel, 8);
   EXPECT_FALSE(folder.Exists("missing.ini"));
 }
@@ -64,7 +66,7 @@ TEST(LoadSettingsTest, FolderAtThePathExistsButReadsNothing) {
   PortablePlatform platform;
   std::filesystem::create_directory(folder.path() / "meter.ini");
   MeterConfig config = Sentinel();
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("meter.ini")), EntryState::kPresent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("meter.ini"), kAsItIs), EntryState::kPresent);
   EXPECT_EQ(config.outputPanel, 8);
   TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "meter.ini"));
@@ -78,10 +80,63 @@ TEST(LoadSettingsTest, EmptyPathMeansAtsIniInTheCurrentDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   MeterConfig config = Sentinel();
-  const EntryState entry = LoadSettings(platform, config, "");
+  const EntryState entry = LoadSettings(platform, config, "", kAsItIs);
   std::filesystem::current_path(previous);
   EXPECT_EQ(entry, EntryState::kPresent);
   EXPECT_EQ(config.outputPanel, 5);
+}
+
+// The profile service reads the file once for each key. A save that lands
+// between two of those reads (here: after the first) would mix two versions
+// of the file; the looks before and after the reads differ, and the
+// settings read are dropped, whatever the save changed: the size (with the
+// time kept, as FAT keeps it within two seconds), the time, or both.
+class SavingDuringTheReads : public PortablePlatform {
+ public:
+  SavingDuringTheReads(std::string path, std::string text, bool keepTime)
+      : path_(std::move(path)), text_(std::move(text)), keepTime_(keepTime) {}
+  int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
+                         const std::string& path) override {
+    const int32_t value = PortablePlatform::ReadProfileInt(section, key, defaultValue, path);
+    if (!saved_) {
+      saved_ = true;
+      const auto time = std::filesystem::last_write_time(path_);
+      std::ofstream(path_, std::ios::binary) << text_;
+      std::filesystem::last_write_time(path_, keepTime_ ? time : time + std::chrono::seconds(1));
+    }
+    return value;
+  }
+
+ private:
+  std::string path_;
+  std::string text_;
+  bool keepTime_;
+  bool saved_ = false;
+};
+
+TEST(LoadSettingsTest, ReadsThatOverlapASaveAreDropped) {
+  struct Case {
+    const char* name;
+    std::string saved;
+    bool keepTime;
+  };
+  const Case cases[] = {
+      {"longer, the time kept", "[DATA]\ndevelop=5\nOutputPanel=120\nInputData=BP\n", true},
+      {"the same size, a new time", "[DATA]\ndevelop=5\nOutputPanel=99\nInputData=BC\n", false},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string path = folder.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=11\nInputData=BC\n");
+    SavingDuringTheReads platform(path, c.saved, c.keepTime);
+    MeterConfig config = Sentinel();
+    EXPECT_EQ(LoadSettings(platform, config, path, kAsItIs), EntryState::kPresent) << c.name;
+    EXPECT_EQ(config.developMode, 7) << c.name;
+    EXPECT_EQ(config.outputPanel, 8) << c.name;
+    EXPECT_EQ(config.inputData.text(), "BC") << c.name;
+    MeterConfig next = Sentinel();
+    LoadSettings(platform, next, path, kAsItIs);
+    EXPECT_EQ(next.developMode, 5) << c.name << ": read once the save is done";
+  }
 }
 
 TEST(TransferSettingsTest, WritesTheDefaultsByteForByte) {

@@ -141,16 +141,16 @@ class LoadTableTest : public ::testing::Test {
 
 TEST_F(LoadTableTest, SecondLoadAddsAndOverwritesButNeverRemoves) {
   CalibrationTable table;
-  LoadTable(platform_, folder_.Write("a.csv", "0,0\n10,100\n"), table);
-  LoadTable(platform_, folder_.Write("b.csv", "10,50\r\n20,150\r\n"), table);
+  LoadTable(platform_, folder_.Write("a.csv", "0,0\n10,100\n"), table, kAsItIs);
+  LoadTable(platform_, folder_.Write("b.csv", "10,50\r\n20,150\r\n"), table, kAsItIs);
   EXPECT_EQ(TablePoints(table), (Points{{0, 0}, {10, 50}, {20, 150}}));
 }
 
 TEST_F(LoadTableTest, MissingFileOrFolderLeavesTheTableAlone) {
   CalibrationTable table;
   table.InsertOrReplace({{1, 2}});
-  EXPECT_FALSE(LoadTable(platform_, folder_.Path("missing.csv"), table));
-  EXPECT_FALSE(LoadTable(platform_, folder_.path().string(), table));
+  EXPECT_FALSE(LoadTable(platform_, folder_.Path("missing.csv"), table, kAsItIs));
+  EXPECT_FALSE(LoadTable(platform_, folder_.path().string(), table, kAsItIs));
   EXPECT_EQ(TablePoints(table), (Points{{1, 2}}));
 }
 
@@ -161,7 +161,8 @@ TEST_F(LoadTableTest, ATooSlowReadLeavesTheTableAlone) {
   platform_.SetReadClock([&clock] { return clock += std::chrono::seconds(1); });
   CalibrationTable table;
   table.InsertOrReplace({{1, 2}});
-  EXPECT_FALSE(LoadTable(platform_, folder_.Write("slow.csv", "0,0\n10,100\n"), table));
+  EXPECT_FALSE(LoadTable(platform_, folder_.Write("slow.csv", "0,0\n10,100\n"), table,
+                         ReadRule{RecentWrite::kRead, std::chrono::seconds(1)}));
   EXPECT_EQ(TablePoints(table), (Points{{1, 2}}));
 }
 
@@ -171,7 +172,7 @@ TEST_F(LoadTableTest, ReadsBinaryBytesExactly) {
             folder_.Write("crlf.csv",
                           "0,0\r100,50\r\n1,1\x1A"
                           "5,5"),
-            table);
+            table, kAsItIs);
   EXPECT_EQ(TablePoints(table), (Points{{0, 50}, {1, 1}}));
 }
 

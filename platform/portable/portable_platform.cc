@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/portable/ini_profile.h"
 #include "platform/portable/stdio_file.h"
@@ -53,19 +54,30 @@ EntryState PortablePlatform::TestEntry(const std::string& path) {
   return EntryState::kPresent;
 }
 
-FileBytes PortablePlatform::ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) {
-  if (!timeLimit) return ReadFileWithStdio(path);
+FileLook PortablePlatform::LookAtFile(const std::string& path) { return LookAtFileByName(path); }
+
+FileBytes PortablePlatform::ReadFile(const std::string& path, const FileLook& seen,
+                                     std::optional<std::chrono::milliseconds> timeLimit) {
   const auto now = [this] {
     if (readClock_) return readClock_();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   };
   const std::chrono::milliseconds start = now();
-  return ReadFileWithStdio(path, [&] { return now() - start <= *timeLimit; });
+  return ReadFileWithStdio(
+      path, seen, [&] { return now() - start; }, timeLimit, [this, &path] { return LookAtFile(path); });
 }
 
 FileTime PortablePlatform::SystemTime() {
   if (systemClock_) return systemClock_();
   return ToFileTime(std::chrono::file_clock::from_sys(std::chrono::system_clock::now()));
+}
+
+void PortablePlatform::Sleep(std::chrono::milliseconds duration) {
+  if (sleep_) {
+    sleep_(duration);
+  } else {
+    std::this_thread::sleep_for(duration);
+  }
 }
 
 int32_t PortablePlatform::ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,

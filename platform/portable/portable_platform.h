@@ -21,9 +21,13 @@ class PortablePlatform : public Platform {
   std::optional<std::string> ModulePath(void* module) override;
   // A file or a folder counts as present.
   EntryState TestEntry(const std::string& path) override;
+  FileLook LookAtFile(const std::string& path) override;
   using Platform::ReadFile;
-  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override;
+  // The look after the read is LookAtFile's.
+  FileBytes ReadFile(const std::string& path, const FileLook& seen,
+                     std::optional<std::chrono::milliseconds> timeLimit) override;
   FileTime SystemTime() override;
+  void Sleep(std::chrono::milliseconds duration) override;
   // An empty value reads as the default, like the Win32 service.
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override;
@@ -44,10 +48,12 @@ class PortablePlatform : public Platform {
   const std::string& clipboardText() const { return clipboardText_; }
 
   // The clocks, for tests that set the moment: the system clock (the real
-  // one by default), and the clock a read's time limit is measured on (a
-  // steady one by default). Set them before the platform is in use.
+  // one by default), the clock a read's time limit is measured on (a steady
+  // one by default), and what Sleep does (sleeps, by default). Set them
+  // before the platform is in use.
   void SetSystemClock(std::function<FileTime()> clock) { systemClock_ = std::move(clock); }
   void SetReadClock(std::function<std::chrono::milliseconds()> clock) { readClock_ = std::move(clock); }
+  void SetSleep(std::function<void(std::chrono::milliseconds)> sleep) { sleep_ = std::move(sleep); }
 
  private:
   // The profile file at path, read as the service reads it; nothing for a
@@ -58,6 +64,7 @@ class PortablePlatform : public Platform {
   std::string clipboardText_;
   std::function<FileTime()> systemClock_;
   std::function<std::chrono::milliseconds()> readClock_;
+  std::function<void(std::chrono::milliseconds)> sleep_;
 };
 
 }  // namespace meter

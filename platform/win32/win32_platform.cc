@@ -70,46 +70,48 @@ struct HandleCloser {
   void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
 
-uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
-}
-
 FileTime TimeOf(const FILETIME& time) {
   return static_cast<FileTime>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
 }
 
-// An open file read whole. Its size and last-write time are taken before
-// and after: when they differ, or the bytes read differ from the size, a
-// write overlapped the read and the bytes may mix two versions of the file.
-// With a time limit, the tick count (taken at start, before the open) is
-// looked at before each piece; it wraps after 49 days, which unsigned
-// subtraction takes in its stride.
-FileBytes ReadOpenFile(HANDLE file, DWORD start, std::optional<std::chrono::milliseconds> timeLimit) {
-  BY_HANDLE_FILE_INFORMATION before{};
-  if (!GetFileInformationByHandle(file, &before)) return {ReadFailure::kFailed, {}};
-  if (before.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {ReadFailure::kNotAFile, {}};
-  const uint64_t size = SizeOf(before);
-  FileBytes result;
-  if (size >= result.bytes.max_size()) return {ReadFailure::kFailed, {}};
-  result.bytes.resize(static_cast<std::size_t>(size));
-  std::size_t total = 0;
-  while (total < result.bytes.size()) {
-    if (timeLimit && static_cast<DWORD>(GetTickCount() - start) > timeLimit->count()) {
-      return {ReadFailure::kTooSlow, {}};
+FileLook LookOf(const WIN32_FILE_ATTRIBUTE_DATA& data) {
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {ReadFailure::kNotAFile};
+  FileLook look;
+  look.size = uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+  look.lastWrite = TimeOf(data.ftLastWriteTime);
+  return look;
+}
+
+// One piece of an open file read through an OVERLAPPED record, so that a
+// read still going when the time is up can be cancelled: the wait for it
+// ends with the time left, and the read is then cancelled and waited for
+// (its buffer is in use until the system says it has let go). CancelIo
+// cancels what this thread has asked of the file, which is this one read;
+// unlike CancelIoEx it is there on every Windows the plug-in loads on. A
+// read the system completes at once (from its cache, or a file system that
+// reads regular files only in full) is not interrupted at all.
+PieceRead ReadPieceAt(HANDLE file, HANDLE done, uint64_t offset, char* into, std::size_t wanted,
+                      std::optional<std::chrono::milliseconds> timeLeft) {
+  OVERLAPPED request{};
+  request.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  request.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  request.hEvent = done;
+  DWORD got = 0;
+  if (!::ReadFile(file, into, static_cast<DWORD>(wanted), nullptr, &request)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_HANDLE_EOF) return {ReadFailure::kNone, 0};
+    if (error != ERROR_IO_PENDING) return {ReadFailure::kFailed, 0};
+    const DWORD wait = timeLeft ? static_cast<DWORD>(timeLeft->count()) : INFINITE;
+    if (WaitForSingleObject(done, wait) != WAIT_OBJECT_0) {
+      CancelIo(file);
+      GetOverlappedResult(file, &request, &got, TRUE);
+      return {ReadFailure::kTooSlow, 0};
     }
-    const auto wanted = static_cast<DWORD>(std::min(result.bytes.size() - total, kReadPiece));
-    DWORD got = 0;
-    if (!::ReadFile(file, result.bytes.data() + total, wanted, &got, nullptr)) return {ReadFailure::kFailed, {}};
-    if (got == 0) break;
-    total += got;
   }
-  BY_HANDLE_FILE_INFORMATION after{};
-  if (!GetFileInformationByHandle(file, &after)) return {ReadFailure::kFailed, {}};
-  if (total != size || SizeOf(after) != size || TimeOf(after.ftLastWriteTime) != TimeOf(before.ftLastWriteTime)) {
-    return {ReadFailure::kChanged, {}};
+  if (!GetOverlappedResult(file, &request, &got, FALSE)) {
+    return {GetLastError() == ERROR_HANDLE_EOF ? ReadFailure::kNone : ReadFailure::kFailed, 0};
   }
-  result.lastWrite = TimeOf(before.ftLastWriteTime);
-  return result;
+  return {ReadFailure::kNone, got};
 }
 
 class Win32Platform : public Platform {
@@ -148,21 +150,56 @@ class Win32Platform : public Platform {
     return EntryState::kUnknown;
   }
 
-  FileBytes ReadFile(const std::string& path, std::optional<std::chrono::milliseconds> timeLimit) override {
+  FileLook LookAtFile(const std::string& path) override {
+    const std::optional<SystemPath> name = ToSystemPath(path);
+    if (!name) return {ReadFailure::kNotFound};
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const BOOL found = name->codePage
+                           ? GetFileAttributesExA(name->codePage->c_str(), GetFileExInfoStandard, &data)
+                           : GetFileAttributesExW(name->wide.c_str(), GetFileExInfoStandard, &data);
+    if (!found) return {FailureOf(GetLastError())};
+    return LookOf(data);
+  }
+
+  using Platform::ReadFile;
+  FileBytes ReadFile(const std::string& path, const FileLook& seen,
+                     std::optional<std::chrono::milliseconds> timeLimit) override {
+    if (!seen.ok()) return {seen.failure, {}};
     const std::optional<SystemPath> name = ToSystemPath(path);
     if (!name) return {ReadFailure::kNotFound, {}};
+    // The tick count wraps after 49 days, which unsigned subtraction takes
+    // in its stride.
     const DWORD start = GetTickCount();
-    // Others may read, write, delete and rename the file while it is open
-    // here: an editor that saves by writing a new file and renaming it over
-    // this one must never be refused.
-    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE file = name->codePage ? CreateFileA(name->codePage->c_str(), GENERIC_READ, kShareAll, nullptr,
-                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                                       : CreateFileW(name->wide.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {FailureOf(GetLastError()), {}};
-    const std::unique_ptr<void, HandleCloser> closer(file);  // also when the bytes cannot be held
-    return ReadOpenFile(file, start, timeLimit);
+    FileBytes result;
+    {
+      // Others may read, write, delete and rename the file while it is open
+      // here: an editor that saves by writing a new file and renaming it
+      // over this one must never be refused.
+      constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+      constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED | FILE_FLAG_SEQUENTIAL_SCAN;
+      const HANDLE file =
+          name->codePage
+              ? CreateFileA(name->codePage->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr)
+              : CreateFileW(name->wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
+      if (file == INVALID_HANDLE_VALUE) return {FailureOf(GetLastError()), {}};
+      const std::unique_ptr<void, HandleCloser> fileCloser(file);
+      const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (done == nullptr) return {ReadFailure::kFailed, {}};
+      const std::unique_ptr<void, HandleCloser> doneCloser(done);
+      uint64_t offset = 0;
+      result = ReadInPieces(
+          seen.size,
+          [&](char* into, std::size_t wanted, std::optional<std::chrono::milliseconds> timeLeft) {
+            const PieceRead piece = ReadPieceAt(file, done, offset, into, wanted, timeLeft);
+            offset += piece.got;
+            return piece;
+          },
+          [start] { return std::chrono::milliseconds(static_cast<DWORD>(GetTickCount() - start)); }, timeLimit);
+    }  // closed before the look after the read
+    if (!result.ok()) return result;
+    if (!SameVersion(seen, LookAtFile(path))) return {ReadFailure::kChanged, {}};
+    result.lastWrite = seen.lastWrite;
+    return result;
   }
 
   FileTime SystemTime() override {
@@ -170,6 +207,8 @@ class Win32Platform : public Platform {
     GetSystemTimeAsFileTime(&now);
     return TimeOf(now);
   }
+
+  void Sleep(std::chrono::milliseconds duration) override { ::Sleep(static_cast<DWORD>(duration.count())); }
 
   int32_t ReadProfileInt(const std::string& section, const std::string& key, int32_t defaultValue,
                          const std::string& path) override {

@@ -14,7 +14,7 @@ std::optional<SettingsInForce> ReadSettingsWithOrigins(const std::optional<std::
     meter::FileBytes ats = platform.ReadFile(meter::kDefaultSettingsPath);
     if (ats.ok()) settings.files.push_back({meter::kDefaultSettingsPath, std::move(ats.bytes)});
   }
-  meter::LoadSettings(platform, settings.config, std::string());
+  meter::LoadSettings(platform, settings.config, std::string(), meter::kAsItIs);
   if (path) {
     std::optional<std::string> bytes = ReadInput(*path, error);
     if (!bytes) return std::nullopt;
