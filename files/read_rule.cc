@@ -13,13 +13,12 @@ bool WrittenMomentsAgo(FileTime lastWrite, FileTime now) {
   return later - earlier < static_cast<uint64_t>(kSettleTime);
 }
 
-std::optional<FileLook> LookWhenSettled(Platform& platform, const std::string& path, RecentWrite recent) {
+FileLook LookWhenSettled(Platform& platform, const std::string& path, RecentWrite recent) {
   FileLook look = platform.LookAtFile(path);
-  if (!look.ok()) return std::nullopt;
-  if (recent == RecentWrite::kRead) return look;
+  if (!look.ok() || recent == RecentWrite::kRead) return look;
   FileTime now = platform.SystemTime();
   if (!WrittenMomentsAgo(look.lastWrite, now)) return look;
-  if (recent == RecentWrite::kLeave) return std::nullopt;
+  if (recent == RecentWrite::kLeave) return {ReadFailure::kRecent};
   // Until the settle time has passed since the last write, but no longer
   // than the settle time: a time ahead of the clock would take longer.
   // WrittenMomentsAgo bounds both times, so the difference cannot wrap.
@@ -27,8 +26,7 @@ std::optional<FileLook> LookWhenSettled(Platform& platform, const std::string& p
   constexpr FileTime kTicksPerMillisecond = kFileTimeTicksPerSecond / 1000;
   platform.Sleep(std::chrono::milliseconds((wait + kTicksPerMillisecond - 1) / kTicksPerMillisecond));
   look = platform.LookAtFile(path);
-  now = platform.SystemTime();
-  if (!look.ok() || WrittenMomentsAgo(look.lastWrite, now)) return std::nullopt;
+  if (look.ok() && WrittenMomentsAgo(look.lastWrite, platform.SystemTime())) return {ReadFailure::kRecent};
   return look;
 }
 

@@ -52,10 +52,11 @@ inline constexpr ReadRule kAtAThreadStart{RecentWrite::kLeave, std::chrono::seco
 inline constexpr ReadRule kAsItIs{RecentWrite::kRead, std::nullopt};
 
 // Looks at the file at path (by name, without opening it) and says whether
-// it may be read now by the rule: the look to read it against, or nothing
-// when it is missing, no file, or written moments ago and left (kLeave; with
-// kWait, still recent after the wait). kWait sleeps until the settle time
-// has passed since the last write, at most kSettleTime, and looks again.
-std::optional<FileLook> LookWhenSettled(Platform& platform, const std::string& path, RecentWrite recent);
+// it may be read now by the rule: the look to read it against, or why not
+// (the look's failure, or kRecent when the file was written moments ago and
+// the rule leaves it: kLeave, or kWait and still recent after the wait).
+// kWait sleeps until the settle time has passed since the last write, at
+// most kSettleTime, and looks again.
+FileLook LookWhenSettled(Platform& platform, const std::string& path, RecentWrite recent);
 
 }  // namespace meter

@@ -56,13 +56,16 @@ bool TransferSettings(Platform& platform, MeterConfig& config, const std::string
   return done;
 }
 
-EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule) {
+SettingsFound LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule) {
   const std::string target = path.empty() ? std::string(kDefaultSettingsPath) : path;
-  const EntryState entry = platform.TestEntry(target);
-  if (entry != EntryState::kPresent) return entry;
-  // A folder, or a file that the rule leaves, reads nothing.
-  const std::optional<FileLook> seen = LookWhenSettled(platform, target, rule.recent);
-  if (!seen) return entry;
+  switch (platform.TestEntry(target)) {
+    case EntryState::kAbsent: return SettingsFound::kAbsent;
+    case EntryState::kUnknown: return SettingsFound::kUnread;
+    case EntryState::kPresent: break;
+  }
+  const FileLook seen = LookWhenSettled(platform, target, rule.recent);
+  if (seen.failure == ReadFailure::kNotAFile) return SettingsFound::kFolder;
+  if (!seen.ok()) return SettingsFound::kUnread;
   // Read aside (the settings only, not the table), and kept only when no
   // save overlapped the reads.
   MeterConfig read;
@@ -70,12 +73,11 @@ EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::stri
   read.outputPanel = config.outputPanel;
   read.inputData = config.inputData;
   TransferSettings(platform, read, target, TransferMode::Read);
-  if (SameVersion(*seen, platform.LookAtFile(target))) {
-    config.developMode = read.developMode;
-    config.outputPanel = read.outputPanel;
-    config.inputData = std::move(read.inputData);
-  }
-  return entry;
+  if (!SameVersion(seen, platform.LookAtFile(target))) return SettingsFound::kUnread;
+  config.developMode = read.developMode;
+  config.outputPanel = read.outputPanel;
+  config.inputData = std::move(read.inputData);
+  return SettingsFound::kRead;
 }
 
 }  // namespace meter

@@ -39,16 +39,20 @@ inline constexpr std::array<Setting, 3> kSettings = {{
 // leaves a field whose key is missing as it was.
 bool TransferSettings(Platform& platform, MeterConfig& config, const std::string& path, TransferMode mode);
 
-// Reads the settings from path (kDefaultSettingsPath when empty) when an
-// entry of that name is present, and says what the test for it found. Only
-// kAbsent means there is no such file; kUnknown reads nothing. Never writes.
+// What LoadSettings found at the path.
+enum class SettingsFound {
+  kAbsent,  // no entry of that name: a settings file may be made there
+  kRead,    // a file, whose settings were read
+  kFolder,  // a folder: nothing to read, and nothing is made there
+  kUnread,  // an entry whose settings could not be had now: the test for it or
+            // the look at it failed, the rule left it as written moments ago,
+            // or a save overlapped the reads
+};
+
+// Reads the settings from path (kDefaultSettingsPath when empty) when a file
+// of that name is present, and says what it found. Never writes; config
+// changes only with kRead.
 //
-// The settings go through the profile service, which reads the file whole
-// for each of the three keys and cannot be interrupted, so the rule's time
-// limit does not apply; its rule for a file written moments ago does. The
-// file is looked at before the three reads and after them, and when the two
-// looks differ (a save overlapped the reads) the settings read are dropped
-// and config stays as it was; so it does when the rule leaves the file.
-EntryState LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule);
+SettingsFound LoadSettings(Platform& platform, MeterConfig& config, const std::string& path, const ReadRule& rule);
 
 }  // namespace meter

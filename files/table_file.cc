@@ -112,9 +112,9 @@ bool LoadTable(Platform& platform, const std::string& path, CalibrationTable& ta
   {
     // The file is looked at before it is opened: one written moments ago is
     // never held open while an editor saves over it.
-    const std::optional<FileLook> seen = LookWhenSettled(platform, path, rule.recent);
-    if (!seen) return false;
-    const FileBytes text = platform.ReadFile(path, *seen, rule.timeLimit);
+    const FileLook seen = LookWhenSettled(platform, path, rule.recent);
+    if (!seen.ok()) return false;
+    const FileBytes text = platform.ReadFile(path, seen, rule.timeLimit);
     if (!text.ok()) return false;
     points = GatherPoints(text.bytes);
   }  // the file's bytes are released before the points are joined into one array, sorted and merged

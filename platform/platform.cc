@@ -13,6 +13,7 @@ std::string_view DescribeReadFailure(ReadFailure failure) {
     case ReadFailure::kDenied: return "access denied";
     case ReadFailure::kChanged: return "the file changed while it was read; try again";
     case ReadFailure::kTooSlow: return "the file took too long to read";
+    case ReadFailure::kRecent: return "the file was written moments ago";
     case ReadFailure::kFailed: return "the read failed";
   }
   return "the read failed";

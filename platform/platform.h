@@ -46,6 +46,7 @@ enum class ReadFailure : uint8_t {
   kDenied,    // access denied, or a sharing violation
   kChanged,   // the file changed while it was read: the bytes may mix two versions
   kTooSlow,   // the read had not finished within the time it was given
+  kRecent,    // written moments ago, and left for a later read (see LookWhenSettled)
   kFailed,    // the open or a read failed otherwise, or the file is too large to hold
 };
 

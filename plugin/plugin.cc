@@ -14,8 +14,9 @@ namespace {
 // a thread attach never touches it.
 MeterState gState;
 ConfigSlot gConfig;
-// False when load time could not tell whether "./ATS.INI" exists: a settings
-// file created then could lack its values for good, so none is created.
+// False when load time could not read a "./ATS.INI" that may exist: a
+// settings file created then could lack its values for good, so none is
+// created.
 // Written and read only by load-time work, which the loader serialises.
 bool gMayCreateSettings = true;
 
@@ -24,7 +25,7 @@ bool gMayCreateSettings = true;
 void InitDefaults(Platform& platform) {
   gState = MeterState{};
   auto config = std::make_unique<MeterConfig>();
-  gMayCreateSettings = LoadSettings(platform, *config, std::string(), kAtTheLoad) != EntryState::kUnknown;
+  gMayCreateSettings = LoadSettings(platform, *config, std::string(), kAtTheLoad) != SettingsFound::kUnread;
   gConfig.Publish(std::move(config));
 }
 
@@ -40,9 +41,9 @@ void AttachPlugin(Platform& platform, void* module, uint32_t reason) {
   const ReadRule& rule = reason == kThreadAttach ? kAtAThreadStart : kAtTheLoad;
   if (const auto tablePath = TablePathFor(*modulePath)) LoadTable(platform, *tablePath, next->table, rule);
   if (const auto settingsPath = SettingsPathFor(*modulePath)) {
-    // Only a file known to be absent is created; one whose test failed is
-    // neither read nor written.
-    if (LoadSettings(platform, *next, *settingsPath, rule) == EntryState::kAbsent && gMayCreateSettings) {
+    // Only a file known to be absent is created; one that could not be read
+    // now is neither read nor written.
+    if (LoadSettings(platform, *next, *settingsPath, rule) == SettingsFound::kAbsent && gMayCreateSettings) {
       // A file this attach creates ends absent or whole: when a write fails,
       // what was written goes again, and the next attach creates it anew.
       if (!TransferSettings(platform, *next, *settingsPath, TransferMode::Write)) {

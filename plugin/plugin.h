@@ -26,9 +26,10 @@ enum AttachReason : uint32_t {
 
 // Load time: every field back to its initial value, the table emptied, then
 // "./ATS.INI" read over the defaults if it exists (never written; by
-// kAtTheLoad, so one written moments ago is waited out). When the test for
-// it fails, the settings file beside the library is read but never created
-// in this process, since it could not hold "./ATS.INI"'s values.
+// kAtTheLoad, so one written moments ago is waited out). When it may exist
+// but could not be read, the settings file beside the library is read but
+// never created in this process, since it could not hold "./ATS.INI"'s
+// values.
 void InitDefaults(Platform& platform);
 
 // The attach handler's work, for process and thread attach (nothing for the

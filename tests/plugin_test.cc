@@ -292,6 +292,26 @@ TEST_F(PluginTest, TheLoadLeavesAFileWrittenAgainWhileItWaits) {
   }
 }
 
+// An ./ATS.INI that the load could not read (written again while the load
+// waited for it) may hold values a settings file made now would lack for
+// good: none is made in this process.
+TEST_F(PluginTest, AnAtsIniTheLoadCouldNotReadMakesNoSettingsFile) {
+  folder_.Write("meter.csv", "0,0\n100,50\n");
+  WrittenLongAgo("meter.csv");
+  const std::string path = folder_.Write("ATS.INI", "[DATA]\nOutputPanel=3\n");
+  systemClock_ = ToFileTime(std::filesystem::last_write_time(path));
+  platform_.SetSleep([&](std::chrono::milliseconds duration) {
+    systemClock_ += duration.count() * (kFileTimeTicksPerSecond / 1000);
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + duration);
+  });
+  Load();
+  EXPECT_FALSE(folder_.Exists("meter.ini"));
+  EXPECT_EQ(Frame(3), -5) << "ATS.INI's slot is not in force";
+  SetClocks(platform_);
+  AttachPlugin(platform_, nullptr, kThreadAttach);
+  EXPECT_FALSE(folder_.Exists("meter.ini")) << "nor at a thread start of the same process";
+}
+
 TEST_F(PluginTest, HandleCallsAndInitialize) {
   folder_.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=0\n");
   Load();

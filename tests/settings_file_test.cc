@@ -44,7 +44,7 @@ TEST(LoadSettingsTest, ReadsEachKeyAloneFromSectionData) {
     TestFolder folder;
     PortablePlatform platform;
     MeterConfig config = Sentinel();
-    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text), kAsItIs), EntryState::kPresent) << c.name;
+    EXPECT_EQ(LoadSettings(platform, config, folder.Write("meter.ini", c.text), kAsItIs), SettingsFound::kRead) << c.name;
     EXPECT_EQ(config.developMode, c.developMode) << c.name;
     EXPECT_EQ(config.outputPanel, c.outputPanel) << c.name;
     EXPECT_EQ(config.inputData.text(), c.inputData) << c.name;
@@ -55,8 +55,8 @@ TEST(LoadSettingsTest, MissingFileIsAbsentAndChangesNothing) {
   TestFolder folder;
   PortablePlatform platform;
   MeterConfig config = Sentinel();
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("missing.ini"), kAsItIs), EntryState::kAbsent);
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("no/such/folder/meter.ini"), kAsItIs), EntryState::kAbsent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("missing.ini"), kAsItIs), SettingsFound::kAbsent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("no/such/folder/meter.ini"), kAsItIs), SettingsFound::kAbsent);
   EXPECT_EQ(config.outputPanel, 8);
   EXPECT_FALSE(folder.Exists("missing.ini"));
 }
@@ -66,7 +66,7 @@ TEST(LoadSettingsTest, FolderAtThePathExistsButReadsNothing) {
   PortablePlatform platform;
   std::filesystem::create_directory(folder.path() / "meter.ini");
   MeterConfig config = Sentinel();
-  EXPECT_EQ(LoadSettings(platform, config, folder.Path("meter.ini"), kAsItIs), EntryState::kPresent);
+  EXPECT_EQ(LoadSettings(platform, config, folder.Path("meter.ini"), kAsItIs), SettingsFound::kFolder);
   EXPECT_EQ(config.outputPanel, 8);
   TransferSettings(platform, config, folder.Path("meter.ini"), TransferMode::Write);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "meter.ini"));
@@ -80,9 +80,9 @@ TEST(LoadSettingsTest, EmptyPathMeansAtsIniInTheCurrentDirectory) {
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(folder.path());
   MeterConfig config = Sentinel();
-  const EntryState entry = LoadSettings(platform, config, "", kAsItIs);
+  const SettingsFound found = LoadSettings(platform, config, "", kAsItIs);
   std::filesystem::current_path(previous);
-  EXPECT_EQ(entry, EntryState::kPresent);
+  EXPECT_EQ(found, SettingsFound::kRead);
   EXPECT_EQ(config.outputPanel, 5);
 }
 
@@ -129,7 +129,7 @@ TEST(LoadSettingsTest, ReadsThatOverlapASaveAreDropped) {
     const std::string path = folder.Write("meter.ini", "[DATA]\ndevelop=1\nOutputPanel=11\nInputData=BC\n");
     SavingDuringTheReads platform(path, c.saved, c.keepTime);
     MeterConfig config = Sentinel();
-    EXPECT_EQ(LoadSettings(platform, config, path, kAsItIs), EntryState::kPresent) << c.name;
+    EXPECT_EQ(LoadSettings(platform, config, path, kAsItIs), SettingsFound::kUnread) << c.name;
     EXPECT_EQ(config.developMode, 7) << c.name;
     EXPECT_EQ(config.outputPanel, 8) << c.name;
     EXPECT_EQ(config.inputData.text(), "BC") << c.name;

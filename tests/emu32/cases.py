@@ -18,6 +18,7 @@ from dataclasses import dataclass
 from unicorn import UC_PROT_WRITE
 
 import profile_ini
+from case_file import CaseFile, number_pair, table_text
 from errors import DllFault
 from host import PLUGIN_VERSION, PluginHost
 from process import PAGE, X87_CONTROL_DEFAULT
@@ -163,53 +164,28 @@ def handles_continue_field(env):
 # The meter: inputs, curve, output slot
 # ---------------------------------------------------------------------------
 
-# The curve 10 x + 1 through (0, 1) and (1, 11); every other entry of the
-# vehicle state, the panel and the sound array holds something different.
-LINE_TABLE = "0,1\n1,11\n"
-VEHICLE = dict(speed=-30.5, bc=4.5, mr=7.25, er=5.5, bp=6.75, current=-200.25)
-PANEL_ENTRIES = {7: 40, 12: -8}
-SOUND_ENTRIES = {3: 12}
-
-KEYWORDS = [  # InputData, output of the frame
-    ("SPEED", 306),        # |-30.5|
-    ("AMABS", 2003),       # |-200.25|: 2003.5 truncated
-    ("AM", -2001),         # -2001.5 truncated toward zero, not down
-    ("BC", 46),
-    ("BP", 68),            # 68.5
-    ("ER", 56),
-    ("MR", 73),            # 73.5
-    ("PANEL7", 401),
-    ("SOUND3", 121),
-    ("xxBCxx", 46),        # a keyword anywhere in the text
-    ("XXXXX7PANEL", 401),  # the entry number from the sixth character on
-    ("PANEL 12", -79),
-    ("XYZ", 1),            # no keyword: the input stays 0.0
-]
+# The shared cases of tests/cases/.
+KEYWORD_CASES = CaseFile("input_keywords.txt")
+CURVE_CASES = CaseFile("curves.txt")
+SETTLE_CASES = CaseFile("settle_window.txt")
 
 
 def input_keyword(env, input_data, expected):
-    h = plugin(env, csv=LINE_TABLE, settings=ini(panel=20, input=input_data), slot=20)
-    for entry, value in PANEL_ENTRIES.items():
-        h.panel[entry] = value
-    for entry, value in SOUND_ENTRIES.items():
-        h.sound[entry] = value
+    """One frame with the vehicle, arrays and table of input_keywords.txt."""
+    values = KEYWORD_CASES.values
+    slot = int(values["slot"])
+    h = plugin(env, csv=table_text(values["table"]), settings=ini(panel=slot, input=input_data), slot=slot)
+    h.panel = [1000 + n for n in range(256)]
+    h.sound = [2000 + n for n in range(256)]
+    vehicle = dict(speed=values["speed"], bc=values["brake cylinder"], mr=values["main reservoir"],
+                   er=values["equalising reservoir"], bp=values["brake pipe"], current=values["current"])
     sound_before = list(h.sound)
-    equal(h.output(**VEHICLE), expected, f"output with InputData {input_data}")
+    equal(h.output(**{k: float(v) for k, v in vehicle.items()}), expected, f"output with InputData {input_data}")
     equal(h.sound, sound_before, "sound array")
 
 
-CURVES = [  # table, [(input, output)]
-    ("0,0\n10,100\n20,150\n", [(5, 50), (10, 100), (20, 150), (25, 175), (-5, -50), (0, 0)]),
-    ("0,0\n100,50\n", [(200, 100), (-20, -10)]),
-    ("0,200\n50,0\n", [(25, 100), (60, -40)]),
-    ("0,0\n10,129\n", [(1, 12), (-1, -12)]),                         # 12.9 and -12.9 truncate toward zero
-    ("0,0\n1,1000000000\n", [(10, INT_MIN), (-10, INT_MIN), (float("nan"), INT_MIN)]),
-    ("20,150\n0,0\n10,100\n", [(15, 125)]),                           # any order of lines
-]
-
-
 def curve(env, table, points):
-    h = plugin(env, csv=table, settings=ini(panel=20, input="AM"), slot=20)
+    h = plugin(env, csv=table_text(table), settings=ini(panel=20, input="AM"), slot=20)
     for x, expected in points:
         equal(h.output(current=x), expected, f"output at input {x} with the table {table!r}")
 
@@ -461,14 +437,16 @@ def _clock_past_write(h, path, seconds):
 def half_saved_table(env):
     """A writer that pauses part-way through a save leaves a file that looks
     finished. A thread start does not put a file written less than 2 s
-    before the clock (or after it) in force; one after that reads it. The
-    load reads it whatever the clock says."""
+    before the clock (or after it) in force, nor even open it; one after
+    that reads it."""
     h = plugin(env, csv="0,0\n80,160\n100,200\n", settings=ini(panel=20, input="SPEED"), slot=20)
     equal(h.output(speed=80), 160, "output at 80 after the load")
     h.files.write(TABLE, "0,0\n80,16")  # the writer pauses here
     _clock_past_write(h, TABLE, 0.5)
+    opens = len(h.model.file_opens)
     h.start_thread()
     equal(h.output(speed=80), 160, "output after a thread start in the writer's pause")
+    equal(h.model.file_opens[opens:], [], "files opened by a thread start in the writer's pause")
     h.files.write(TABLE, "0,0\n80,162\n100,200\n")
     for seconds, expected, when in ((-1.9, 160, "1.9 s before the file's time"),
                                     (1.9, 160, "1.9 s after the file's time"),
@@ -476,50 +454,267 @@ def half_saved_table(env):
         _clock_past_write(h, TABLE, seconds)
         h.start_thread()
         equal(h.output(speed=80), expected, f"output after a thread start {when}")
+    equal(h.model.slept_ms, 0, "ms slept at the thread starts")
+
+
+def created_long_ago_saved_now(env):
+    """A table made long ago and saved in place moments ago: its creation
+    time is old, its last write is new. The rule goes by the last write, so
+    a thread start leaves it and the load waits it out."""
+    h = plugin(env, csv="0,0\n80,160\n", settings=ini(panel=20, input="SPEED"), slot=20)
+    h.files.write(TABLE, "0,0\n80,16")  # saved in place: the same file, truncated and written again
+    written = os.stat(h.files.host_path(TABLE)).st_mtime_ns
+    h.files.set_created(TABLE, written - 3600 * 10**9)
+    _clock_past_write(h, TABLE, 0.5)
+    h.start_thread()
+    equal(h.output(speed=80), 160, "output after a thread start 0.5 s after the save")
     loaded = env.host()
-    loaded.files.write(TABLE, "0,0\n80,162\n")
     loaded.files.write(SETTINGS, ini(panel=20, input="SPEED"))
-    _clock_past_write(loaded, TABLE, 0)
+    loaded.files.write(TABLE, "0,0\n80,162\n")
+    written = os.stat(loaded.files.host_path(TABLE)).st_mtime_ns
+    loaded.files.set_created(TABLE, written - 3600 * 10**9)
+    _clock_past_write(loaded, TABLE, 0.5)
     loaded.load()
     loaded.output_slot = 20
-    equal(loaded.output(speed=80), 162, "output after a load with the clock at the file's time")
+    equal(loaded.model.slept_ms, 1500, "ms the load waited for the table saved 0.5 s before")
+    equal(loaded.output(speed=80), 162, "output after the load")
 
 
-def _slow_folder(h, seconds_per_byte):
-    """Every ReadFile delivers one byte and takes this long (on the clock)."""
-    reads = []
+def settle_window(env, kind, clock_past_write, thread_start_reads, load_waits, load_reads):
+    """tests/cases/settle_window.txt for the table or the settings file: a
+    thread start and the load with the clock where the case puts it against
+    the file's last write. Every other file was written hours before."""
+    table = kind == "table"
+    h = env.host()
+    h.files.write(ATS_INI, ini(panel=3, input="AM"))
+    h.files.write(TABLE, "0,0\n100,50\n")
+    h.files.write(SETTINGS, ini(panel=3) if not table else ini())
+    for path in (ATS_INI, TABLE, SETTINGS):
+        _written_hours_ago(h, path, 3)
+    h.load()
+    h.output_slot = 3
+    equal(h.output(current=100), 50, "output before the file is written")
+    path = TABLE if table else SETTINGS
+    h.files.write(path, "0,0\n100,70\n" if table else ini(panel=4))
+    _clock_past_write(h, path, clock_past_write)
+    h.start_thread()
+    if table:
+        equal(h.output(current=100), 70 if thread_start_reads else 50, "output after a thread start")
+    else:
+        h.output_slot = 4 if thread_start_reads else 3
+        equal(h.output(current=100), 50, f"output in slot {h.output_slot} after a thread start")
+    equal(h.model.slept_ms, 0, "ms slept at the thread start")
 
-    def slow(open_file):
-        reads.append(open_file.path)
-        h.model.clock_ns += int(seconds_per_byte * 10**9)
-        h.model.after_read = slow
+    loaded = env.host()
+    loaded.files.write(ATS_INI, ini(panel=3, input="AM"))
+    loaded.files.write(TABLE, "0,0\n100,50\n")
+    loaded.files.write(SETTINGS, ini())
+    for other in (ATS_INI, TABLE, SETTINGS):
+        _written_hours_ago(loaded, other, 3)
+    loaded.files.write(path, "0,0\n100,70\n" if table else ini(panel=4))
+    _clock_past_write(loaded, path, clock_past_write)
+    loaded.load()
+    equal(loaded.model.slept_ms, round(load_waits * 1000), "ms the load waited")
+    if table:
+        loaded.output_slot = 3
+        equal(loaded.output(current=100), 70 if load_reads else 0, "output after the load")
+    else:
+        loaded.output_slot = 4 if load_reads else 3
+        equal(loaded.output(current=100), 50, f"output in slot {loaded.output_slot} after the load")
 
-    h.model.most_per_read = 1
-    h.model.after_read = slow
-    return reads
+
+def _written_hours_ago(h, path, hours):
+    host = h.files.host_path(path)
+    then = os.stat(host).st_mtime_ns - hours * 3600 * 10**9
+    os.utime(host, ns=(then, then))
 
 
-def slow_table_read(env):
-    """A read that has not finished within a second is abandoned: on a
-    folder that delivers a byte a second, an 11-byte table is given up after
-    its second byte, and the table in force stays. The tick count wraps in
-    the middle of the read."""
+def half_saved_at_the_load(env, kind):
+    """A file half saved when the host loads the plug-in: the load waits it
+    out. The writer goes on while the load waits, so the file is recent
+    again, and the load leaves it: no half-saved table or settings are put
+    in force; a thread start once it has settled reads the whole file."""
+    table = kind == "table"
+    h = env.host()
+    h.files.write(ATS_INI, ini(panel=3, input="SPEED"))
+    h.files.write(TABLE, "0,0\n80,160\n")
+    h.files.write(SETTINGS, ini())
+    for path in (ATS_INI, TABLE, SETTINGS):
+        _written_hours_ago(h, path, 1)
+    path = TABLE if table else SETTINGS
+    whole = "0,0\n80,162\n100,200\n" if table else ini(panel=12, input="SPEED")
+    cut = whole[:whole.index("162") + 2] if table else whole[:whole.index("=12") + 2]  # "80,16", "=1"
+    h.files.write(path, cut)
+    _clock_past_write(h, path, 0.2)
+
+    def writer_goes_on(ms):
+        h.files.write(path, whole)
+        os.utime(h.files.host_path(path), ns=(h.model.clock_ns, h.model.clock_ns))
+        h.model.during_sleep = None
+
+    h.model.during_sleep = writer_goes_on
+    h.load()
+    equal(h.model.slept_ms, 1800, "ms the load waited")
+    h.output_slot = 3
+    equal(h.output(speed=80), 0 if table else 160, "output after the load")
+    h.model.clock_ns += 2 * 10**9
+    h.start_thread()
+    h.output_slot = 3 if table else 12
+    equal(h.output(speed=80), 162 if table else 160, "output after a thread start 2 s later")
+
+
+def half_saved_settings(env):
+    """A settings file caught half saved ("OutputPanel=12" cut to "=1") at a
+    thread start: the settings in force stay (slot 12), and a thread start
+    once it has settled reads the whole file."""
+    h = plugin(env, settings=ini(panel=12, input="SPEED"), slot=12)
+    equal(h.output(speed=100), 50, "output in slot 12 after the load")
+    h.files.write(SETTINGS, "[DATA]\r\nInputData=SPEED\r\nOutputPanel=1")
+    _clock_past_write(h, SETTINGS, 0.3)
+    h.output_slot = 12  # slot 1 must not be written
+    h.start_thread()
+    equal(h.output(speed=100), 50, "output in slot 12 after a thread start in the writer's pause")
+    h.files.write(SETTINGS, ini(panel=13, input="SPEED"))
+    _clock_past_write(h, SETTINGS, 2)
+    h.start_thread()
+    h.output_slot = 13
+    equal(h.output(speed=100), 50, "output in slot 13 once the file has settled")
+
+
+def settings_saved_during_the_reads(env):
+    """The profile service reads the file once for each setting; a save that
+    lands between two of those reads (here it changes the length and keeps
+    the time, as FAT may) makes the looks before and after differ, and the
+    settings read are dropped."""
+    h = plugin(env, settings=ini(develop=0, panel=12, input="SPEED"), slot=12)
+    host = h.files.host_path(SETTINGS)
+
+    def save():
+        kept = os.stat(host).st_mtime_ns
+        h.files.write(SETTINGS, ini(develop=0, panel=140, input="BC"))
+        os.utime(host, ns=(kept, kept))
+
+    h.model.after_profile_read = save
+    h.start_thread()
+    equal(h.output(speed=100), 50, "output in slot 12 after a thread start whose reads overlapped a save")
+    h.start_thread()
+    h.output_slot = 140
+    equal(h.output(speed=100, bc=40), 20, "output in slot 140 at the next thread start")
+
+
+def size_changed_after_the_read(env):
+    """A save that changes the table's length and keeps its time (FAT keeps
+    last-write times to two seconds) while the plug-in reads: the writer
+    truncates and writes the new table up to the old length after the
+    first piece, and the rest after the read has found the end. The bytes
+    read match the old size, and only the size looked at after the read
+    shows the change: nothing is merged."""
+    old = "10,100\n20,200\n30,300\n40,400\n"
+    new = "10,500\n20,600\n30,700\n40,800\n50,900\n"
+    h = plugin(env, csv=old, settings=ini(panel=20, input="SPEED"), slot=20)
+    host = h.files.host_path(TABLE)
+    kept = os.stat(host).st_mtime_ns
+    half = len(old) // 2
+
+    def rewrite_up_to_the_old_length(open_file):
+        h.files.write(TABLE, new[:len(old)])
+        os.utime(host, ns=(kept, kept))
+        h.model.after_read = finish_after_the_end
+
+    def finish_after_the_end(open_file):
+        h.files.write(TABLE, new)
+        os.utime(host, ns=(kept, kept))
+
+    h.model.most_per_read = half
+    h.model.after_read = rewrite_up_to_the_old_length
+    h.start_thread()
+    h.model.most_per_read = None
+    equal(tuple(h.output(speed=x) for x in (10, 25, 40)), (100, 250, 400),
+          "outputs after a read that overlapped the save")
+    h.start_thread()
+    equal(tuple(h.output(speed=x) for x in (10, 25, 50)), (500, 650, 900), "outputs at the next thread start")
+
+
+def _slow_folder(h, bytes_per_second, cancellable):
+    """The folder delivers this many bytes a second, whole reads at a time;
+    where cancellable, a read that takes time can be cancelled."""
+    h.model.read_rate = bytes_per_second
+    h.model.reads_cancellable = cancellable
+
+
+def _held_seconds(h, action):
+    before = h.model.clock_ns
+    action()
+    return (h.model.clock_ns - before) / 10**9
+
+
+def slow_table_read(env, cancellable):
+    """A folder that hands out a byte a second: an 11-byte table takes 11 s.
+    Where the read can be cancelled, the load gives up after 10 s and a
+    thread start after 1 s, and what is in force stays; where it cannot (the
+    system returns the read only when every byte has come), the host waits
+    the whole 11 s, and the table, read past the limit, is left all the
+    same."""
     h = env.host()
     h.files.write(TABLE, "0,0\n100,50\n")
     h.files.write(SETTINGS, ini(panel=20, input="SPEED"))
-    reads = _slow_folder(h, 1.0)
-    h.load()
+    _slow_folder(h, 1.0, cancellable)
+    held = _held_seconds(h, h.load)
     h.output_slot = 20
-    equal(len([p for p in reads if p.lower() == TABLE.lower()]), 2, "bytes of the table read at the load")
+    check(10 <= held <= (10.01 if cancellable else 11.01), f"the load held the host {held} s")
     equal(h.output(speed=50), 0, "output after a load whose read was abandoned")
-    h.model.most_per_read, h.model.after_read = None, None
+    equal(h.model.cancels > 0, cancellable, "a read was cancelled")
+    h.model.read_rate = None
     h.start_thread()
     equal(h.output(speed=50), 25, "output after a thread start that reads at full speed")
     h.files.write(TABLE, "0,0\n100,90\n")
     h.model.clock_ns += 3600 * 10**9
-    reads = _slow_folder(h, 0.4)
-    h.start_thread()
-    equal(len(reads), 3, "bytes read at the thread start before it gave up")
+    _slow_folder(h, 1.0, cancellable)
+    held = _held_seconds(h, h.start_thread)
+    check(1 <= held <= (1.01 if cancellable else 11.01), f"the thread start held the host {held} s")
+    equal(h.output(speed=50), 25, "output after a thread start whose read was abandoned")
+
+
+def slow_large_table(env):
+    """A 1 MiB table on a folder that delivers 256 KiB a second, whole reads
+    at a time, and cannot cancel them: a thread start reads it a piece at a
+    time and gives up within one piece's read (a quarter of a second) of
+    its second; a read of the whole file in one piece would hold the host
+    4 s."""
+    points = "".join(f"{i},{i}\n" for i in range(200_000))[:1 << 20]
+    h = plugin(env, settings=ini(panel=20, input="SPEED"), slot=20)
+    h.files.write(TABLE, points)
+    h.model.clock_ns += 3600 * 10**9
+    _slow_folder(h, 256 << 10, False)
+    held = _held_seconds(h, h.start_thread)
+    check(1 <= held <= 1.26, f"the thread start held the host {held} s")
+    reads = [n for what, n in h.model.io_log if what == "read"]
+    check(max(reads) <= 64 << 10, f"a read of {max(reads)} bytes: more than a piece")
+    equal(h.output(speed=50), 25, "output after a thread start whose read was abandoned")
+
+
+def gigabyte_table(env):
+    """A sparse table of a gigabyte on a folder that delivers 4 MiB a second
+    and cannot cancel a read: a thread start gives up within one piece's
+    read of its second, and holds no more than it has read (no buffer of the
+    file's size is asked for, let alone filled, before the clock is looked
+    at)."""
+    h = plugin(env, settings=ini(panel=20, input="SPEED"), slot=20)
+    host = h.files.host_path(TABLE)
+    with open(host, "r+b") as f:
+        f.truncate(1 << 30)
+    h.model.clock_ns += 3600 * 10**9
+    _slow_folder(h, 4 << 20, False)
+    log = len(h.model.io_log)
+    held = _held_seconds(h, h.start_thread)
+    check(1 <= held <= 1 + 1 / 64 + 0.001, f"the thread start held the host {held} s")
+    read = 0
+    for what, n in h.model.io_log[log:]:
+        if what == "read":
+            read += n
+        else:
+            check(n <= 2 * read + (128 << 10),
+                  f"an allocation of {n} bytes when {read} bytes of the file had been read")
     equal(h.output(speed=50), 25, "output after a thread start whose read was abandoned")
 
 
@@ -584,8 +779,9 @@ CASES = [
     Case("exports: version 0x00020000, calling convention of all sixteen", all_exports),
     Case("handles: SetBrake/SetPower/SetReverser come back from Elapse", handles_pass_through),
     Case("handles: fourth field written 0 every frame", handles_continue_field),
-    *[Case(f"input keyword {k!r} -> {v}", _p(input_keyword, k, v)) for k, v in KEYWORDS],
-    *[Case(f"curve {t.strip().replace(chr(10), ' ')}: {pts}", _p(curve, t, pts)) for t, pts in CURVES],
+    *[Case(f"input keyword {k!r} -> {v}", _p(input_keyword, k, int(v))) for k, v in KEYWORD_CASES.rows],
+    *[Case(f"curve {row[0]}: {' | '.join(row[1:])}", _p(curve, row[0], [number_pair(f) for f in row[1:]]))
+      for row in CURVE_CASES.rows],
     Case("input from an array entry rounded to float32 (16777217 -> 16777216)", float32_input),
     *[Case(f"x87 of the host at 24-bit precision ({control:#06x}) for {what}: same results",
            _p(single_precision_host, control, during_load))
@@ -610,10 +806,28 @@ CASES = [
     Case("table rewritten while an attach reads it: nothing merged; the next attach reads the new table",
          table_changed_during_read),
     Case("table opened so that others may read, write, delete and rename it", table_open_shared),
-    Case("table written moments ago: a thread start keeps the table in force until it has settled",
+    Case("table written moments ago: a thread start keeps the table in force until it has settled, unopened",
          half_saved_table),
-    Case("table on a folder that delivers a byte a second: the read is abandoned after a second",
-         slow_table_read),
+    Case("table made long ago and saved in place moments ago: its last write counts, not its creation",
+         created_long_ago_saved_now),
+    *[Case(f"settle window, {kind}, clock {row[0]} s past the last write: thread start reads {row[1]}, "
+           f"load waits {row[2]} s and reads {row[3]}",
+           _p(settle_window, kind, float(row[0]), row[1] == "yes", float(row[2]), row[3] == "yes"))
+      for kind in ("table", "settings") for row in SETTLE_CASES.rows],
+    *[Case(f"{kind} half saved at the load, the writer going on while the load waits: left until settled",
+           _p(half_saved_at_the_load, kind)) for kind in ("table", "settings")],
+    Case("settings file half saved at a thread start: the settings in force stay", half_saved_settings),
+    Case("settings file saved between the profile reads: the settings read are dropped",
+         settings_saved_during_the_reads),
+    Case("table's length changed after the read with its time kept: nothing merged", size_changed_after_the_read),
+    Case("table on a folder that delivers a byte a second, reads cancellable: given up after 10 s at the "
+         "load, 1 s at a thread start", _p(slow_table_read, True)),
+    Case("table on a folder that delivers a byte a second, reads not cancellable: the whole read waited for, "
+         "then left", _p(slow_table_read, False)),
+    Case("1 MiB table on a folder of 256 KiB a second: read in pieces, given up within a piece of 1 s",
+         slow_large_table),
+    Case("sparse table of a gigabyte at a thread start: given up within its bound, holding what was read",
+         gigabyte_table),
     Case("module path of 259 characters is used", _p(module_path_length, 242, True)),
     Case("module path cut at 260 characters: nothing read or created", _p(module_path_length, 243, False)),
     Case("upper-case METER.DLL: settings in METER.ini",

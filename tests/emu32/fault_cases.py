@@ -44,9 +44,10 @@ def _whole(data):
 
 
 def _ats_unread(plan):
-    """Whether the existence test of ./ATS.INI failed: then no settings are
-    known and nothing need be written to slot 20."""
-    return any(f.name == "FindFirstFile" and "ATS.INI" in f.detail.upper() for f in plan.fired)
+    """Whether the existence test of ./ATS.INI or the look at it failed: then
+    no settings are known and nothing need be written to slot 20."""
+    return any(f.name in ("FindFirstFile", "GetFileAttributesEx") and "ATS.INI" in f.detail.upper()
+               for f in plan.fired)
 
 
 def files_story(env, call, occurrence):
@@ -79,13 +80,13 @@ def files_story(env, call, occurrence):
             equal(settings_in(after), SETTINGS_FROM_ATS, f"settings in the meter.ini created {where}")
         if before is not None:
             equal(after, before, f"meter.ini {where}")
-        if hits and call == "FindFirstFile" and hits[0].detail.lower().endswith(".ini"):
+        if hits and call in ("FindFirstFile", "GetFileAttributesEx") and hits[0].detail.lower().endswith(".ini"):
             # "Cannot tell" is not "missing": nothing is created.
-            equal(after, before, f"meter.ini {where} (its existence could not be tested)")
+            equal(after, before, f"meter.ini {where} (it could not be looked at)")
 
         # The table in force: the new one, unless this attach's table read
         # failed; then the one before, never a part of the new one.
-        table_read_failed = hits and (call == "GetModuleFileName" or
+        table_read_failed = hits and (call in ("GetModuleFileName", "CreateEvent") or
                                       (call in TABLE_READ_CALLS and hits[0].detail.lower().endswith(".csv")))
         if table_read_failed:
             allowed = {OUTPUT_AFTER[good_table]}
@@ -139,11 +140,15 @@ def clipboard_story(env, call, occurrence):
     check(plan.fired, f"{call} #{occurrence} never happened: the case injected nothing")
 
 
-TABLE_READ_CALLS = ("CreateFile", "GetFileInformationByHandle", "ReadFile")
+TABLE_READ_CALLS = ("CreateFile", "GetFileAttributesEx", "ReadFile")
 
 FILE_FAULTS = [  # call, occurrences, what must hold afterwards
     ("CreateFile", (1, 2), "that attach changes no table; the next one reads it"),
-    ("GetFileInformationByHandle", (1, 4), "the table read is void, nothing merged; the next attach reads it"),
+    # The looks, in order: ./ATS.INI before and after its reads at the load,
+    # the table before and after its read, then at each reload the table and
+    # meter.ini likewise.
+    ("GetFileAttributesEx", (1, 3, 6, 7), "that file is not read, nothing merged; the next attach reads it"),
+    ("CreateEvent", (1, 2), "the table read is void, nothing merged; the next attach reads it"),
     ("ReadFile", (1, 2), "a half-read file changes nothing; the next attach reads it whole"),
     ("malloc-large", (1, 2, 3), "the old table or the new one, never a mixture; the retry completes it"),
     ("FindFirstFile", (1, 2, 3), "cannot tell is not missing: meter.ini neither created nor rewritten"),

@@ -12,13 +12,15 @@ import profile_ini
 from errors import DllFault, Unmodelled
 from heap import GMEM_ZEROINIT
 from standins import (CP_ACP, CP_THREAD_ACP, CP_UTF8, ERROR_ACCESS_DENIED, ERROR_BAD_LENGTH, ERROR_DISCARDED,
-                      ERROR_FILE_NOT_FOUND, ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_HANDLE, ERROR_INVALID_NAME,
-                      ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE, ERROR_MOD_NOT_FOUND, ERROR_NO_UNICODE_TRANSLATION,
+                      ERROR_FILE_NOT_FOUND, ERROR_HANDLE_EOF, ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_HANDLE,
+                      ERROR_INVALID_NAME, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE, ERROR_IO_INCOMPLETE,
+                      ERROR_IO_PENDING, ERROR_MOD_NOT_FOUND, ERROR_NO_UNICODE_TRANSLATION, ERROR_OPERATION_ABORTED,
                       ERROR_NOACCESS, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_LOCKED, ERROR_PATH_NOT_FOUND,
                       ERROR_PROC_NOT_FOUND, ERROR_SHARING_VIOLATION, ERROR_SUCCESS, ERROR_TOO_MANY_POSTS,
                       FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_DIRECTORY, FILE_SHARE_DELETE, FILE_SHARE_READ,
                       FILE_SHARE_WRITE, GENERIC_READ, INFINITE, INVALID_HANDLE_VALUE, MB_ERR_INVALID_CHARS,
-                      OPEN_EXISTING, STANDINS, SYSTEM_MODULES, WAIT_TIMEOUT, WC_ERR_INVALID_CHARS,
+                      OPEN_EXISTING, STANDINS, STATUS_CANCELLED, STATUS_END_OF_FILE, STATUS_PENDING, STATUS_SUCCESS,
+                      SYSTEM_MODULES, WAIT_OBJECT_0, WAIT_TIMEOUT, WC_ERR_INVALID_CHARS,
                       WC_NO_BEST_FIT_CHARS, FileOpen, fail, kernel32, s32)
 from vfs import PathError
 
@@ -44,11 +46,18 @@ def GetCurrentThreadId(m):
 
 @kernel32(1)
 def Sleep(m, ms):
-    # Nothing else runs while the DLL sleeps: a loop that sleeps until
-    # another thread acts would wait for ever.
+    # The time passes on the model's clock. Nothing else runs while the DLL
+    # sleeps: a loop that sleeps until another thread acts would wait for
+    # ever.
     m.sleeps += 1
     if m.sleeps > 1000:
         raise DllFault("more than 1000 Sleep calls in one call: waiting for something no other thread will do")
+    if ms == INFINITE:
+        raise DllFault("Sleep(INFINITE): nothing would wake the thread")
+    m.slept_ms += ms
+    m.clock_ns += ms * 10**6
+    if m.during_sleep is not None:
+        m.during_sleep(ms)
 
 
 def _module_handle(m, name):
@@ -236,6 +245,45 @@ def DeleteFileW(m, path):
     return _delete(m, m.wstr_as_8bit(path))
 
 
+GET_FILE_EX_INFO_STANDARD = 0
+
+
+def _attributes(m, path, level, out):
+    """WIN32_FILE_ATTRIBUTE_DATA: attributes, creation, last access and last
+    write times, size high and low; the file is not opened."""
+    m.service_used()
+    if level != GET_FILE_EX_INFO_STANDARD:
+        raise Unmodelled(f"GetFileAttributesEx({path!r}) with information level {level}")
+    if m.faults.fails("GetFileAttributesEx", path):
+        return fail(m, ERROR_ACCESS_DENIED)
+    if not path or any(c in path for c in "*?"):
+        return fail(m, ERROR_INVALID_NAME)
+    try:
+        host = m.host_path(path)
+    except PathError:
+        return fail(m, ERROR_PATH_NOT_FOUND)
+    if not os.path.lexists(host):
+        return fail(m, ERROR_FILE_NOT_FOUND)
+    st = os.stat(host)
+    is_dir = os.path.isdir(host)
+    size = 0 if is_dir else st.st_size
+    m.proc.write(out, struct.pack("<IQQQII", FILE_ATTRIBUTE_DIRECTORY if is_dir else FILE_ATTRIBUTE_ARCHIVE,
+                                  _filetime(m.files.creation_ns(host)), _filetime(st.st_atime_ns),
+                                  _filetime(st.st_mtime_ns), size >> 32, size & 0xFFFFFFFF))
+    m.set_error(ERROR_SUCCESS)
+    return 1
+
+
+@kernel32(3)
+def GetFileAttributesExA(m, path, level, out):
+    return _attributes(m, m.astr(path), level, out)
+
+
+@kernel32(3)
+def GetFileAttributesExW(m, path, level, out):
+    return _attributes(m, m.wstr_as_8bit(path), level, out)
+
+
 # ======================================================================================
 # KERNEL32: files opened by handle
 # ======================================================================================
@@ -245,7 +293,22 @@ class FileHandle:
     path: str            # the full Windows path it was opened with
     file: object         # the host file, unbuffered: a change of the file shows in the next read
     share: int           # the share mode it was opened with
+    overlapped: bool = False  # opened with FILE_FLAG_OVERLAPPED: every read names its offset
     fail_reads: bool = False  # an injected read error is sticky
+
+
+@dataclass
+class PendingRead:
+    """An overlapped read the system has not completed yet."""
+    handle: int
+    overlapped: int      # the OVERLAPPED record's address
+    event: int
+    buf: int
+    data: bytes          # what the read delivers when it completes
+    completes_ns: int    # when, on the model's clock
+
+
+FILE_FLAG_OVERLAPPED = 0x40000000
 
 
 FILE_SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
@@ -274,7 +337,7 @@ def _create_file(m, path, access, share, security, disposition, flags, template)
     if disposition != OPEN_EXISTING:
         raise Unmodelled(f"{what} with creation disposition {disposition}: only OPEN_EXISTING is modelled")
     # The low 16 bits are attributes, which opening an existing file ignores.
-    other = flags & 0xFFFF0000 & ~_ACCESS_HINTS
+    other = flags & 0xFFFF0000 & ~_ACCESS_HINTS & ~FILE_FLAG_OVERLAPPED
     if other:
         names = [_FLAG_NAMES.get(bit, f"{bit:#010x}") for bit in (1 << i for i in range(16, 32)) if other & bit]
         raise Unmodelled(f"{what} with " + ", ".join(names))
@@ -307,7 +370,8 @@ def _create_file(m, path, access, share, security, disposition, flags, template)
     if others and (not share & FILE_SHARE_READ or any(not f.share & FILE_SHARE_READ for f in others)):
         return fail(m, ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE)
     handle = m.new_handle()
-    m.file_handles[handle] = FileHandle(full, open(host, "rb", buffering=0), share)
+    m.file_handles[handle] = FileHandle(full, open(host, "rb", buffering=0), share,
+                                        overlapped=bool(flags & FILE_FLAG_OVERLAPPED))
     m.set_error(ERROR_SUCCESS)
     return handle
 
@@ -329,30 +393,133 @@ def _file_handle(m, handle, what):
     return f
 
 
+def _read_time_ns(m, count):
+    """How long the folder takes to deliver count bytes."""
+    return 0 if not m.read_rate or not count else int(count / m.read_rate * 10**9)
+
+
+def _take(m, f, wanted, offset=None):
+    """What one read of the file delivers now: at most what was asked, at most
+    the folder's most per read."""
+    if offset is not None:
+        f.file.seek(offset)
+    data = f.file.read(wanted if m.most_per_read is None else min(wanted, m.most_per_read))
+    m.io_log.append(("read", len(data)))
+    return data
+
+
+def _injected_read_failure(m, f, buf, wanted):
+    """An injected failure: the read puts half of what it would have
+    delivered into the buffer and fails, and so does every later read of the
+    handle."""
+    data = f.file.read(wanted)[:wanted // 2]
+    m.proc.write(buf, data)
+    f.fail_reads = True
+    return fail(m, ERROR_IO_DEVICE)
+
+
+def _complete(m, pending, status, data):
+    """The system completes an overlapped read: the bytes into the buffer,
+    the status and count into the OVERLAPPED record, the event set."""
+    del m.pending_reads[pending.overlapped]
+    if data and not m.proc.dll_may_write(pending.buf, len(data)):
+        raise DllFault(f"an overlapped read completed into {pending.buf:#x}, which the DLL no longer owns "
+                       f"({m.proc.describe(pending.buf)})")
+    m.proc.write(pending.buf, data)
+    m.proc.write(pending.overlapped, struct.pack("<II", status, len(data)))
+    if pending.event:
+        m.objects[pending.event]["signaled"] = True
+
+
 @kernel32(5)
 def ReadFile(m, handle, buf, wanted, read_out, overlapped):
     f = _file_handle(m, handle, "ReadFile")
-    if overlapped:
-        raise Unmodelled("ReadFile with an OVERLAPPED record")
-    if read_out == 0:
+    if overlapped and not f.overlapped:
+        raise Unmodelled("ReadFile with an OVERLAPPED record on a handle opened without FILE_FLAG_OVERLAPPED")
+    if f.overlapped and not overlapped:
+        raise DllFault("ReadFile without an OVERLAPPED record on a handle opened with FILE_FLAG_OVERLAPPED")
+    if not overlapped and read_out == 0:
         raise DllFault("ReadFile without a place for the count read (it may be NULL only for an overlapped read)")
-    m.proc.write_u32(read_out, 0)
+    if read_out:
+        m.proc.write_u32(read_out, 0)
     if wanted and not m.proc.dll_may_write(buf, wanted):
         raise DllFault(f"ReadFile into {wanted} bytes at {buf:#x}, which the DLL does not own "
                        f"({m.proc.describe(buf)})")
     if f.fail_reads:
         return fail(m, ERROR_IO_DEVICE)
-    data = f.file.read(wanted if m.most_per_read is None else min(wanted, m.most_per_read))
     if m.faults.fails("ReadFile", f.path):
-        # Half of what the read would have delivered; every later read fails.
-        f.file.seek(len(data) // 2 - len(data), os.SEEK_CUR)
-        data = data[:len(data) // 2]
-        f.fail_reads = True
-    m.proc.write(buf, data)
-    m.proc.write_u32(read_out, len(data))
+        if overlapped:
+            offset_low, offset_high = struct.unpack("<II", m.proc.read(overlapped + 8, 8))
+            f.file.seek(offset_low | offset_high << 32)
+        return _injected_read_failure(m, f, buf, wanted)
+    if not overlapped:
+        data = _take(m, f, wanted)
+        m.clock_ns += _read_time_ns(m, len(data))  # the system returns when every byte has come
+        m.proc.write(buf, data)
+        m.proc.write_u32(read_out, len(data))
+        _after_read(m, f)
+        return 1
+    if overlapped in m.pending_reads:
+        raise DllFault(f"ReadFile with the OVERLAPPED record at {overlapped:#x}, which a read still pending uses")
+    offset_low, offset_high, event = struct.unpack("<III", m.proc.read(overlapped + 8, 12))
+    if event:
+        _event(m, event, "ReadFile's OVERLAPPED event")["signaled"] = False  # reset as the read begins
+    data = _take(m, f, wanted, offset_low | offset_high << 32)
+    pending = PendingRead(handle, overlapped, event, buf, data, m.clock_ns + _read_time_ns(m, len(data)))
+    m.pending_reads[overlapped] = pending
+    m.proc.write(overlapped, struct.pack("<II", STATUS_PENDING, 0))
+    _after_read(m, f)
+    if not data:
+        _complete(m, pending, STATUS_END_OF_FILE, b"")
+        return fail(m, ERROR_HANDLE_EOF)
+    if pending.completes_ns == m.clock_ns or not m.reads_cancellable:
+        # From the cache, or a folder whose reads the system cannot
+        # interrupt: the read returns when every byte has come.
+        m.clock_ns = pending.completes_ns
+        _complete(m, pending, STATUS_SUCCESS, data)
+        m.set_error(ERROR_SUCCESS)
+        return 1
+    return fail(m, ERROR_IO_PENDING)
+
+
+def _after_read(m, f):
     hook, m.after_read = m.after_read, None
     if hook is not None:
         hook(f)
+
+
+@kernel32(4)
+def GetOverlappedResult(m, handle, overlapped, count_out, wait):
+    _file_handle(m, handle, "GetOverlappedResult")
+    pending = m.pending_reads.get(overlapped)
+    if pending is not None:
+        if pending.handle != handle:
+            raise DllFault(f"GetOverlappedResult({handle:#x}) for a read of another handle")
+        if not wait:
+            return fail(m, ERROR_IO_INCOMPLETE)
+        m.clock_ns = max(m.clock_ns, pending.completes_ns)
+        _complete(m, pending, STATUS_SUCCESS, pending.data)
+    status, count = struct.unpack("<II", m.proc.read(overlapped, 8))
+    m.proc.write_u32(count_out, count)
+    if status == STATUS_SUCCESS:
+        m.set_error(ERROR_SUCCESS)
+        return 1
+    if status == STATUS_END_OF_FILE:
+        return fail(m, ERROR_HANDLE_EOF)
+    if status == STATUS_CANCELLED:
+        return fail(m, ERROR_OPERATION_ABORTED)
+    raise DllFault(f"GetOverlappedResult on an OVERLAPPED record no read has used (status {status:#x})")
+
+
+@kernel32(1)
+def CancelIo(m, handle):
+    """Cancels every read this thread has pending on the handle (the model
+    runs one thread at a time, so every pending read is this thread's)."""
+    _file_handle(m, handle, "CancelIo")
+    m.cancels += 1
+    for pending in [p for p in m.pending_reads.values() if p.handle == handle]:
+        _complete(m, pending, STATUS_CANCELLED, b"")
+    m.set_error(ERROR_SUCCESS)
     return 1
 
 
@@ -407,6 +574,9 @@ def _profile_text(m, file):
 def _profile_lookup(m, section, key, default, file):
     """(text, is_list) that GetPrivateProfileString hands back."""
     _, text = _profile_text(m, file)
+    hook, m.after_profile_read = m.after_profile_read, None
+    if hook is not None:
+        hook()
     if section is None:
         return profile_ini.section_names(text), True
     if key is None:
@@ -782,6 +952,27 @@ def CreateSemaphoreW(m, attributes, initial, maximum, name):
     return handle
 
 
+@kernel32(4)
+def CreateEventW(m, attributes, manual_reset, initial, name):
+    if name:
+        raise Unmodelled("named events")
+    if attributes:
+        raise Unmodelled("events with security attributes")
+    if m.faults.fails("CreateEvent"):
+        return fail(m, ERROR_NOT_ENOUGH_MEMORY)
+    handle = m.new_handle()
+    m.objects[handle] = {"event": True, "manual": bool(manual_reset), "signaled": bool(initial)}
+    m.set_error(ERROR_SUCCESS)
+    return handle
+
+
+def _event(m, handle, what):
+    obj = m.objects.get(handle)
+    if obj is None or not obj.get("event"):
+        raise DllFault(f"{what} {handle:#x} is not an event")
+    return obj
+
+
 @kernel32(3)
 def ReleaseSemaphore(m, handle, count, previous):
     sem = m.objects.get(handle)
@@ -797,16 +988,35 @@ def ReleaseSemaphore(m, handle, count, previous):
 
 @kernel32(2)
 def WaitForSingleObject(m, handle, ms):
-    sem = m.objects.get(handle)
-    if sem is None:
+    obj = m.objects.get(handle)
+    if obj is None:
         raise DllFault(f"WaitForSingleObject({handle:#x}): not a handle of this process")
-    if sem["count"] > 0:
-        sem["count"] -= 1
-        return 0
+    if obj.get("event"):
+        return _wait_for_event(m, handle, obj, ms)
+    if obj["count"] > 0:
+        obj["count"] -= 1
+        return WAIT_OBJECT_0
     if ms == INFINITE:
         raise DllFault(f"WaitForSingleObject({handle:#x}, INFINITE) would wait for ever: "
                        "nothing else runs to release the semaphore")
     return WAIT_TIMEOUT
+
+
+def _wait_for_event(m, handle, event, ms):
+    """An event is set by the read that names it completing: the wait moves
+    the clock to that moment, or on by the whole wait when it comes later."""
+    if not event["signaled"]:
+        pending = next((p for p in m.pending_reads.values() if p.event == handle), None)
+        if pending is None and ms == INFINITE:
+            raise DllFault(f"WaitForSingleObject({handle:#x}, INFINITE) would wait for ever: nothing sets the event")
+        if pending is None or (ms != INFINITE and pending.completes_ns > m.clock_ns + ms * 10**6):
+            m.clock_ns += ms * 10**6
+            return WAIT_TIMEOUT
+        m.clock_ns = max(m.clock_ns, pending.completes_ns)
+        _complete(m, pending, STATUS_SUCCESS, pending.data)
+    if not event["manual"]:
+        event["signaled"] = False
+    return WAIT_OBJECT_0
 
 
 @kernel32(1)
@@ -814,6 +1024,8 @@ def CloseHandle(m, handle):
     if handle in m.objects:
         del m.objects[handle]
     elif handle in m.file_handles:
+        if any(p.handle == handle for p in m.pending_reads.values()):
+            raise DllFault(f"CloseHandle({handle:#x}) with a read pending: its buffer may still be written")
         m.file_handles.pop(handle).file.close()
     else:
         raise DllFault(f"CloseHandle({handle:#x}): not a handle of this process")

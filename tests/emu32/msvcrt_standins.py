@@ -62,6 +62,7 @@ def strerror(m, n):
 # ======================================================================================
 
 def _allocate(m, size, what):
+    m.io_log.append(("alloc", size))
     if size >= LARGE_ALLOCATION and m.faults.fails("malloc-large", f"{what}({size})"):
         m.set_errno(ENOMEM)
         return 0

@@ -48,6 +48,10 @@ ERROR_NOT_LOCKED = 158
 ERROR_TOO_MANY_POSTS = 298
 ERROR_NOACCESS = 998
 ERROR_NO_UNICODE_TRANSLATION = 1113
+ERROR_HANDLE_EOF = 38
+ERROR_OPERATION_ABORTED = 995
+ERROR_IO_INCOMPLETE = 996
+ERROR_IO_PENDING = 997
 ERROR_IO_DEVICE = 1117
 ERROR_CLIPBOARD_NOT_OPEN = 1418
 
@@ -56,7 +60,11 @@ EBADF, ENOMEM = 9, 12
 
 INVALID_HANDLE_VALUE = 0xFFFFFFFF
 INFINITE = 0xFFFFFFFF
+WAIT_OBJECT_0 = 0
 WAIT_TIMEOUT = 0x102
+# NTSTATUS values an OVERLAPPED record holds in its Internal field.
+STATUS_SUCCESS, STATUS_PENDING = 0, 0x103
+STATUS_END_OF_FILE, STATUS_CANCELLED = 0xC0000011, 0xC0000120
 CF_TEXT = 1
 CP_ACP, CP_OEMCP, CP_THREAD_ACP, CP_UTF8 = 0, 1, 3, 65001
 WC_NO_BEST_FIT_CHARS = 0x400
@@ -206,7 +214,13 @@ class Win32Model:
         self.file_handles = {}       # kernel handle -> kernel32_standins.FileHandle
         self.file_opens = []         # FileOpen of every CreateFile call, in order
         self.most_per_read = None    # the most bytes one ReadFile delivers; None: all it is asked for
+        self.read_rate = None        # bytes a second the folder delivers (on the model's clock); None: at once
+        self.reads_cancellable = True  # whether a read of the folder that takes time can be cancelled
         self.after_read = None       # a case's function(FileHandle), run once when the next ReadFile returns
+        self.after_profile_read = None  # a case's function(), run once when the next profile read returns
+        self.during_sleep = None     # a case's function(ms), run at every Sleep: what happens meanwhile
+        self.pending_reads = {}      # OVERLAPPED address -> kernel32_standins.PendingRead
+        self.io_log = []             # ("read", bytes ReadFile delivered) and ("alloc", bytes asked of the heap), in order
         # The system clock, in nanoseconds since 1970: the host's an hour on,
         # so that every file a case writes has settled, and still unless a
         # case moves it. The tick count follows it, starting TICKS_AT_START.
@@ -218,6 +232,8 @@ class Win32Model:
         self.deleted = []            # Windows paths removed by DeleteFile
         self.errno_cells = {}
         self.sleeps = 0              # Sleep calls since the DLL was last called
+        self.slept_ms = 0            # how long the DLL has slept, in all
+        self.cancels = 0             # CancelIo calls
         self._next_handle = 0x100
         self._next_find = 0x00C00010
         self.on_first_service = None  # set by the process when the DLL has no DllMain symbol
@@ -322,6 +338,8 @@ class Win32Model:
             problems.append(f"{len(self.find_handles)} FindFirstFile search(es) left open")
         if self.file_handles:
             problems.append("file handle(s) left open: " + ", ".join(f.path for f in self.file_handles.values()))
+        if self.pending_reads:
+            problems.append(f"{len(self.pending_reads)} overlapped read(s) still pending")
         held = [hex(a) for a, (owner, _) in self.critical_sections.items() if owner is not None]
         if held:
             problems.append("critical section(s) still held: " + ", ".join(held))

@@ -7,6 +7,7 @@ is created with the case the caller wrote.
 """
 
 import os
+import time
 
 
 class PathError(Exception):
@@ -21,6 +22,7 @@ class PathError(Exception):
 class WindowsFiles:
     def __init__(self, root, current_dir="C:\\sim", windows_dir="C:\\WINDOWS"):
         self.root = root
+        self.created = {}  # host path -> creation time (ns), which the host does not keep
         self.current_dir = current_dir
         self.windows_dir = windows_dir
         os.makedirs(self.host_path(windows_dir, create_folders=True), exist_ok=True)
@@ -109,8 +111,19 @@ class WindowsFiles:
 
     # -- for the cases ----------------------------------------------------------
 
+    def creation_ns(self, host):
+        """A file's creation time: when a case made it (writing over a file
+        keeps it, as truncating and writing in place does on Windows), else
+        its status-change time."""
+        return self.created.get(host, os.stat(host).st_ctime_ns)
+
+    def set_created(self, path, ns):
+        self.created[self.host_path(path)] = ns
+
     def write(self, path, data):
         host = self.host_path(path, create_folders=True)
+        if not os.path.exists(host):
+            self.created[host] = time.time_ns()
         with open(host, "wb") as f:
             f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
 
@@ -124,7 +137,9 @@ class WindowsFiles:
 
     def remove(self, path):
         try:
-            os.remove(self.host_path(path))
+            host = self.host_path(path)
+            os.remove(host)
+            self.created.pop(host, None)
         except (PathError, FileNotFoundError):
             pass
 
