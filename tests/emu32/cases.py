@@ -606,7 +606,7 @@ def size_changed_after_the_read(env):
     """A save that changes the table's length and keeps its time (FAT keeps
     last-write times to two seconds) while the plug-in reads: the writer
     truncates and writes the new table up to the old length after the
-    first piece, and the rest after the read has found the end. The bytes
+    first read, and the rest after the third, which found the end. The bytes
     read match the old size, and only the size looked at after the read
     shows the change: nothing is merged."""
     old = "10,100\n20,200\n30,300\n40,400\n"
@@ -619,9 +619,10 @@ def size_changed_after_the_read(env):
     def rewrite_up_to_the_old_length(open_file):
         h.files.write(TABLE, new[:len(old)])
         os.utime(host, ns=(kept, kept))
-        h.model.after_read = finish_after_the_end
+        h.model.after_read = lambda f: setattr(h.model, "after_read", finish_after_the_end)
 
     def finish_after_the_end(open_file):
+        equal(open_file.file.tell(), len(old), "read position when the writer finishes")
         h.files.write(TABLE, new)
         os.utime(host, ns=(kept, kept))
 
