@@ -10,7 +10,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc
-  tests/windows/wine_live_edit_test.cc)
+  tests/windows/wine_live_edit_test.cc tests/windows/wine_fresh_file_test.cc)
 target_link_libraries(wine_host_test PRIVATE meter_core gtest_main)
 include(cmake/test_cases.cmake)
 meter_test_cases(wine_host_test)

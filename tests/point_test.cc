@@ -237,31 +237,80 @@ TEST_F(PointTest, BadArguments) {
   EXPECT_EQ(Run({"point", "--help"}).out.rfind("usage: meterctl point TABLE.csv INPUT [VALUE]\n", 0), 0u);
 }
 
-TEST_F(PointTest, EditsTextTablesOnly) {
+// UTF-16 of the text, little or big endian, without a byte-order mark.
+std::string Utf16(std::u16string_view text, bool bigEndian = false) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8);
+    const char low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// A BMP of width x height pixels, 24 bits, all black: its header, then
+// nothing but NUL bytes.
+std::string BlackBmp(int width, int height) {
+  const int row = (width * 3 + 3) / 4 * 4;
+  const int size = 54 + row * height;
+  std::string bytes = "BM";
+  const auto put32 = [&bytes](int value) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const auto put16 = [&bytes](int value) {
+    bytes += static_cast<char>(value & 0xFF);
+    bytes += static_cast<char>((value >> 8) & 0xFF);
+  };
+  put32(size);
+  put32(0);
+  put32(54);
+  put32(40);
+  put32(width);
+  put32(height);
+  put16(1);
+  put16(24);
+  put32(0);
+  put32(row * height);
+  put32(2835);
+  put32(2835);
+  put32(0);
+  put32(0);
+  bytes.resize(static_cast<std::size_t>(size), '\0');
+  return bytes;
+}
+
+TEST_F(PointTest, RefusesFilesThatAreNoTextTableNamingWhatTheyAre) {
   struct Case {
     std::string bytes;
     std::string said;
   };
+  const std::u16string japanese = u"# \u901F\u5EA6,\u76EE\u76DB\u308A\r\n0,0\r\n40,92\r\n";
   const Case cases[] = {
       {std::string("MZ\x90\0\x03\0\0\0", 8),
        "t.csv is a Windows program or DLL (it starts with the executable header MZ)"},
-      {"\x7F"
-       "ELF\x02\x01",
+      {std::string("\x7F"
+                   "ELF\x02\x01\x01\0",
+                   8),
        "t.csv is a program (it starts with an ELF header)"},
-      {"PK\x03\x04\x14", "t.csv is a ZIP archive"},
-      {"\x89PNG\r\n\x1A\n", "t.csv is a PNG image"},
+      {std::string("PK\x03\x04\x14\0\0\0", 8), "t.csv is a ZIP archive"},
+      {std::string("7z\xBC\xAF\x27\x1C\0\x04", 8), "t.csv is a 7z archive, not a table"},
+      {std::string("Rar!\x1A\x07\x01\0", 8), "t.csv is a RAR archive, not a table"},
+      {std::string("\x1F\x8B\x08\0\0\0\0\0", 8), "t.csv is a gzip archive, not a table"},
+      {std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), "t.csv is a PNG image, not a table"},
+      {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11), "t.csv is a JPEG image, not a table"},
+      {std::string("GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xFF\xFF\xFF!\xF9\x04\x01\0\0\0\0,\0\0\0\0\x01\0\x01\0\0\x02"
+                   "\x02\x44\x01\0;",
+                   43),
+       "t.csv is a GIF image, not a table"},
+      {BlackBmp(64, 64), "t.csv is a BMP image, not a table"},
       {std::string("0,0\n40,\0\0", 9), "t.csv holds NUL bytes (byte 8): it is a binary file, not a text table"},
       {"0,0\n\x01\x02", "t.csv holds the control byte 0x01 (byte 5): it is a binary file, not a text table"},
-      {std::string("\xFF\xFE"
-                   "0\0,\0"
-                   "0\0",
-                   8),
+      {"\xFF\xFE" + Utf16(u"0,0\r\n"),
        "t.csv is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8"},
-      {std::string("4\0"
-                   "0\0,\0"
-                   "9\0",
-                   8),
-       "t.csv is UTF-16 text"},
+      {"\xFE\xFF" + Utf16(japanese, true), "t.csv is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table"},
+      {Utf16(u"40,92\r\n"), "t.csv is UTF-16 text (\"Unicode\") without a byte-order mark, and the plug-in reads no"},
+      {Utf16(japanese), "t.csv is UTF-16 text (\"Unicode\") without a byte-order mark"},
+      {Utf16(japanese, true), "t.csv is UTF-16 text (\"Unicode\") without a byte-order mark"},
   };
   for (const Case& c : cases) {
     folder_.Write("t.csv", c.bytes);
@@ -272,11 +321,33 @@ TEST_F(PointTest, EditsTextTablesOnly) {
     EXPECT_EQ(folder_.Read("t.csv"), c.bytes) << c.said;
     EXPECT_EQ(result.out, "");
   }
-  // Text after a 0x1A byte, which the plug-in does not read, is no reason.
-  folder_.Write("t.csv",
-                "0,0\n\x1A"
-                "junk");
-  EXPECT_EQ(Run({"point", "t.csv", "40", "92"}).status, 0);
+  // Text after a 0x1A byte, which the plug-in does not read, is no reason;
+  // nor is a first line that starts like a signature ("BM", "MZ") in a text
+  // table, where it is a comment or a header.
+  for (const std::string table : {"0,0\n\x1A"
+                                  "junk",
+                                  "BMW 40,92\n0,0\n", "MZ\n0,0\n"}) {
+    folder_.Write("t.csv", table);
+    EXPECT_EQ(Run({"point", "t.csv", "40", "93"}).status, 0) << table;
+  }
+}
+
+// The file written takes the name's place: a table with another name (a
+// hard link) keeps the old text under that name, and point says so.
+TEST_F(PointTest, SaysWhenOtherNamesKeepTheOldTable) {
+  folder_.Write("t.csv", "0,0\n100,200\n");
+  std::filesystem::create_hard_link(folder_.path() / "t.csv", folder_.path() / "other.csv");
+  const MeterctlResult result = Run({"point", "t.csv", "40", "92"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(folder_.Read("t.csv"), "0,0\n40,92\n100,200\n");
+  EXPECT_EQ(folder_.Read("other.csv"), "0,0\n100,200\n");
+  EXPECT_NE(result.err.find("t.csv: warning: the table had 2 names (hard links): point wrote a new file under this "
+                            "one, and the other name still holds the old table"),
+            std::string::npos)
+      << result.err;
+  // With one name, nothing is said.
+  const MeterctlResult again = Run({"point", "t.csv", "50", "95"});
+  EXPECT_EQ(again.err.find("names"), std::string::npos) << again.err;
 }
 
 TEST_F(PointTest, MakesAMissingTableWithWindowsLineEnds) {

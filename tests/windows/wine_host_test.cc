@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/portable/portable_platform.h"
+#include "tests/case_file.h"
 #include "tests/distinct_vehicle.h"
 #include "tests/windows/wine_plugin_fixture.h"
 
@@ -51,37 +52,55 @@ TEST_F(WinePluginTest, VersionHandlesAndTheConstantSpeedField) {
   plugin_.Dispose();
 }
 
-TEST_F(WinePluginTest, EachInputKeywordThroughRealFiles) {
-  struct Case {
-    const char* inputData;
-    int32_t expected;
-  };
-  // Curve (0, 0)-(1000, 10000): the slot shows ten times the input.
-  const Case cases[] = {
-      {"SPEED", 305}, {"AMABS", 2000}, {"AM", -2000},   {"BC", 30},      {"BP", 60},
-      {"ER", 50},     {"MR", 40},      {"PANEL7", -50}, {"SOUND3", -50}, {"XYZ", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.inputData);
+// The shared keyword cases (tests/cases/input_keywords.txt), each through a
+// fresh load of the DLL with real files.
+TEST_F(WinePluginTest, InputKeywordCases) {
+  const CaseFile cases = ReadCaseFile("input_keywords.txt");
+  ASSERT_FALSE(cases.rows.empty());
+  const auto number = [&](const char* name) { return static_cast<float>(std::stod(cases.values.at(name))); };
+  VehicleState vehicle{};
+  vehicle.speed = number("speed");
+  vehicle.brakeCylinder = number("brake cylinder");
+  vehicle.mainReservoir = number("main reservoir");
+  vehicle.equalisingReservoir = number("equalising reservoir");
+  vehicle.brakePipe = number("brake pipe");
+  vehicle.current = number("current");
+  const int slot = std::stoi(cases.values.at("slot"));
+  for (const std::vector<std::string>& row : cases.rows) {
+    SCOPED_TRACE("InputData " + row[0]);
     InstallInNewFolder();
-    WriteBytes(Path(L"meter.csv"), "# input,panel\r\n0,0\r\n1000,10000\r\n");
-    WriteBytes(Path(L"meter.ini"), std::string("[DATA]\r\nOutputPanel=10\r\nInputData=") + c.inputData + "\r\n");
+    WriteBytes(Path(L"meter.csv"), TableText(cases.values.at("table")));
+    WriteBytes(Path(L"meter.ini"),
+               "[DATA]\r\nOutputPanel=" + std::to_string(slot) + "\r\nInputData=" + row[0] + "\r\n");
     LoadPlugin();
-    EXPECT_EQ(Frame(DistinctVehicle())[10], c.expected);
+    std::array<int32_t, 256> panel;
+    std::array<int32_t, 256> sound;
+    for (std::size_t n = 0; n < 256; ++n) {
+      panel[n] = static_cast<int32_t>(1000 + n);
+      sound[n] = static_cast<int32_t>(2000 + n);
+    }
+    plugin_.Elapse(vehicle, panel.data(), sound.data());
+    EXPECT_EQ(panel[static_cast<std::size_t>(slot)], std::stoi(row[1]));
   }
 }
 
-TEST_F(WinePluginTest, CurveThroughARealTableFile) {
-  WriteBytes(Path(L"meter.csv"), "0,0\n10,100\n20,150\n");
-  WriteBytes(Path(L"meter.ini"), "[DATA]\nOutputPanel=255\nInputData=PANEL1\n");
-  LoadPlugin();
-  const std::pair<int32_t, int32_t> cases[] = {{5, 50}, {10, 100}, {20, 150}, {25, 175}, {-5, -50}};
-  for (const auto& [input, expected] : cases) {
-    std::array<int32_t, 256> panel{};
-    std::array<int32_t, 256> sound{};
-    panel[1] = input;
-    plugin_.Elapse(VehicleState{}, panel.data(), sound.data());
-    EXPECT_EQ(panel[255], expected) << "input " << input;
+// The shared curve cases (tests/cases/curves.txt), through a real table file
+// and the traction current.
+TEST_F(WinePluginTest, CurveCases) {
+  const CaseFile cases = ReadCaseFile("curves.txt");
+  ASSERT_FALSE(cases.rows.empty());
+  for (const std::vector<std::string>& row : cases.rows) {
+    SCOPED_TRACE("table " + row[0]);
+    InstallInNewFolder();
+    WriteBytes(Path(L"meter.csv"), TableText(row[0]));
+    WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=255\r\nInputData=AM\r\n");
+    LoadPlugin();
+    for (std::size_t i = 1; i < row.size(); ++i) {
+      const auto [input, expected] = NumberPair(row[i]);
+      VehicleState vehicle{};
+      vehicle.current = static_cast<float>(input);
+      EXPECT_EQ(Frame(vehicle)[255], static_cast<int32_t>(expected)) << "input " << row[i];
+    }
   }
 }
 
@@ -148,8 +167,8 @@ TEST_F(WinePluginTest, ThreadAttachPicksUpFileEdits) {
   vehicle.speed = 150;
   EXPECT_EQ(Frame(vehicle)[1], 150);
   WriteBytes(Path(L"meter.csv"), "0,0\n200,100\n");  // 100 removed: it stays
-  WrittenSecondsAgo(Path(L"meter.csv"), 60);
   WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n");
+  Settle();
   StartAndJoinThread();
   const auto panel = Frame(vehicle);
   EXPECT_EQ(panel[2], 100) << "new setting and the added point (200, 100)";

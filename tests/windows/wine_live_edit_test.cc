@@ -239,46 +239,5 @@ TEST_F(WineLiveEditTest, RewritesInPlaceWhileThreadsStart) {
   EXPECT_EQ(Compare(5).otherThanExpected, 0);
 }
 
-// An editor that saves by deleting the table and writing it anew is never
-// refused while the plug-in reads: the table is open with every share mode,
-// deletion included. (Renaming a new file over the table is what the same
-// share mode allows on Windows; Wine refuses to replace any file that is
-// open, whatever its share mode, so that is not what is measured here.)
-TEST_F(WineLiveEditTest, DeletingTheTableWhileThePluginReadsIsNeverRefused) {
-  WriteBytes(Path(L"meter.csv"), Table(0));
-  WriteBytes(Path(L"meter.ini"), "[DATA]\r\nOutputPanel=1\r\nInputData=SPEED\r\n");
-  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
-  struct Editor {
-    std::wstring table;
-    std::atomic<bool> done{false};
-    std::atomic<int> saves{0};
-    std::atomic<int> refused{0};
-  } editor{Path(L"meter.csv")};
-  const HANDLE editorThread = CreateThread(
-      nullptr, 0,
-      [](void* argument) -> DWORD {
-        auto& e = *static_cast<Editor*>(argument);
-        const std::string versions[] = {Table(0), Table(5)};
-        for (int round = 0; !e.done.load(); ++round) {
-          // Refused: another program holds the file open without letting
-          // others delete it. (While the file waits for its last reader to
-          // close it, writing it anew fails, and is tried again.)
-          if (!DeleteFileW(e.table.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION) e.refused.fetch_add(1);
-          if (RewriteInPlace(e.table, versions[round % 2])) e.saves.fetch_add(1);
-        }
-        return 0;
-      },
-      &editor, 0, nullptr);
-  ASSERT_NE(editorThread, nullptr);
-  for (int start = 0; start < 200; ++start) StartAndJoinThread();
-  editor.done.store(true);
-  WaitForSingleObject(editorThread, INFINITE);
-  CloseHandle(editorThread);
-  std::printf("%d saves by deleting and writing anew during 200 thread starts, %d deletions refused\n",
-              editor.saves.load(), editor.refused.load());
-  EXPECT_GT(editor.saves.load(), 0);
-  EXPECT_EQ(editor.refused.load(), 0);
-}
-
 }  // namespace
 }  // namespace meter

@@ -222,9 +222,35 @@ class WinePluginTest : public ::testing::Test {
 
   std::wstring Path(const std::wstring& name) const { return folder_ + L"\\" + name; }
 
+  // Moves the last write of every file in the folder written in the last
+  // ten seconds a minute back, as if the test had written it before: the
+  // plug-in waits out (at the load) or leaves (at a thread start) a file
+  // written moments ago, which only the tests of that rule want.
+  void Settle() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const ULONGLONG clock = ULARGE_INTEGER{{now.dwLowDateTime, now.dwHighDateTime}}.QuadPart;
+    for (const std::wstring& name : Listing(folder_)) {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (!GetFileAttributesExW(Path(name).c_str(), GetFileExInfoStandard, &data)) continue;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const ULONGLONG written =
+          ULARGE_INTEGER{{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}}.QuadPart;
+      const ULONGLONG distance = written > clock ? written - clock : clock - written;
+      if (distance < 10 * 10'000'000ULL) ASSERT_NO_FATAL_FAILURE(WrittenSecondsAgo(Path(name), 60));
+    }
+  }
+
   // Loads the copy in the folder (through LoadLibraryW, which takes any
-  // name), then the host's start calls.
+  // name), then the host's start calls; the files written just before have
+  // settled (see Settle).
   void LoadPlugin() {
+    ASSERT_NO_FATAL_FAILURE(Settle());
+    ASSERT_NO_FATAL_FAILURE(LoadPluginAsItIs());
+  }
+
+  // The same with the files as they are.
+  void LoadPluginAsItIs() {
     ASSERT_TRUE(plugin_.Open(Path(dllName_))) << "cannot load " << Utf8(Path(dllName_)) << " or an export is missing";
     plugin_.Load();
     plugin_.SetVehicleSpec(VehicleSpec{});
@@ -257,6 +283,7 @@ class WinePluginTest : public ::testing::Test {
   // ends) and lets a new thread's attach read it.
   void ReloadSettings(const std::string& lines) {
     ASSERT_NO_FATAL_FAILURE(WriteBytes(Path(L"meter.ini"), "[DATA]\r\n" + lines));
+    ASSERT_NO_FATAL_FAILURE(Settle());
     ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
   }
 

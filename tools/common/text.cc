@@ -93,10 +93,46 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+namespace {
+
+// Whether bytes read as UTF-16 in the given byte order are text an editor
+// writes: no NUL, no control character but tab, line feed and carriage
+// return, no surrogate out of its pair, no private-use character or
+// noncharacter, and some ASCII (a table's digits, commas and line ends). A
+// high surrogate at the very end may have its pair beyond.
+bool DecodesAsUtf16Text(std::string_view bytes, bool bigEndian) {
+  bool pairOpen = false;
+  bool ascii = false;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned first = static_cast<unsigned char>(bytes[i]);
+    const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned unit = bigEndian ? (first << 8 | second) : (second << 8 | first);
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (pairOpen != low) return false;
+    pairOpen = high;
+    if (high || low) continue;
+    if (unit < 0x20 && unit != '\t' && unit != '\n' && unit != '\r') return false;
+    if ((unit >= 0x7F && unit < 0xA0) || (unit >= 0xE000 && unit <= 0xF8FF) || unit >= 0xFFFE) return false;
+    ascii = ascii || unit < 0x7F;
+  }
+  return ascii;
+}
+
+}  // namespace
+
 bool LooksLikeUtf16(std::string_view text) {
-  if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF") return true;
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+  // Without the mark: an even number of bytes, some of them NUL or control
+  // bytes (8-bit text has none; UTF-16 has them in every ASCII character,
+  // and in many others), that read as text in one byte order or the other.
+  if (text.size() < 2 || text.size() % 2 != 0) return false;
   const std::string_view head = text.substr(0, 4096);
-  return head.size() >= 4 && static_cast<std::size_t>(std::count(head.begin(), head.end(), '\0')) * 3 > head.size();
+  const bool controlBytes = std::any_of(head.begin(), head.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+  });
+  return controlBytes && (DecodesAsUtf16Text(head, false) || DecodesAsUtf16Text(head, true));
 }
 
 std::string Utf16Warning() {

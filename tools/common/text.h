@@ -33,7 +33,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b);
 inline constexpr std::size_t kMostEditsOfAMisspelling = 2;
 
 // UTF-16 ("Unicode text" in Windows' editors): a byte-order mark of its own,
-// or NUL bytes in a good share of the first characters.
+// or, without one, NUL or control bytes among the first 4096 that read as
+// text in UTF-16 of one byte order (Japanese text as much as English).
 bool LooksLikeUtf16(std::string_view text);
 
 // A UTF-16 table: what the plug-in reads in it, and how to save it instead.

@@ -24,6 +24,7 @@
 #include "tools/meterctl/report.h"
 #include "tools/meterctl/system.h"
 #include "tools/meterctl/table_warnings.h"
+#include "tools/panel/image_header.h"
 
 namespace meterctl {
 namespace {
@@ -285,28 +286,53 @@ bool ChangesOnlyThePoint(std::string_view text, const Edit& edit, double key, do
   return written && others == kept;
 }
 
-// What the file is when it is no text table: the plug-in would read nothing
-// useful in it, and writing a line into it would damage it.
-std::optional<std::string> NotATable(std::string_view text) {
+// What a file of the bytes is when the plug-in would read no text in it:
+// its format, told by its first bytes, or UTF-16 text. Nothing for bytes
+// of no known kind.
+std::optional<std::string> BinaryKind(std::string_view text) {
   static constexpr std::pair<std::string_view, std::string_view> kSignatures[] = {
       {"MZ", "a Windows program or DLL (it starts with the executable header MZ)"},
       {"\177ELF", "a program (it starts with an ELF header)"},
       {"PK\x03\x04", "a ZIP archive (a spreadsheet saved as .xlsx is one: save it as CSV)"},
+      {"PK\x05\x06", "a ZIP archive (an empty one)"},
+      {"7z\xBC\xAF\x27\x1C", "a 7z archive"},
+      {"Rar!\x1A\x07", "a RAR archive"},
+      {"\x1F\x8B", "a gzip archive"},
+      {"BZh", "a bzip2 archive"},
+      {"\xFD" "7zXZ", "an xz archive"},
+      {"\x28\xB5\x2F\xFD", "a zstd archive"},
+      {"MSCF", "a cabinet (.cab) archive"},
       {"\xD0\xCF\x11\xE0", "an Office document (a spreadsheet saved as .xls: save it as CSV)"},
-      {"\x89PNG", "a PNG image"},
       {"%PDF", "a PDF document"},
   };
   for (const auto& [signature, what] : kSignatures) {
-    if (text.starts_with(signature)) return "is " + std::string(what) + ", not a table";
+    if (text.starts_with(signature)) return std::string(what);
   }
-  if (LooksLikeUtf16(text)) {
-    return "is UTF-16 text (\"Unicode\"), and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8 (in "
-           "Notepad: File > Save As, Encoding \"ANSI\" or \"UTF-8\") and run point again";
+  const ImageHeader image = ReadImageHeader(text);
+  if (!image.format.empty()) return "a " + std::string(image.format) + " image";
+  if (LooksLikeUtf16(text)) return "UTF-16 text (\"Unicode\") without a byte-order mark";
+  return std::nullopt;
+}
+
+// What the file is when it is no text table: the plug-in would read nothing
+// useful in it, and writing a line into it would damage it. Only bytes no
+// text table holds (NUL and control bytes) make a file binary, so a table
+// whose first line happens to start like a signature ("BM", a comment) is
+// still a table.
+std::optional<std::string> NotATable(std::string_view text) {
+  static constexpr std::string_view kSaveAsText =
+      ", and the plug-in reads no UTF-16 table; save it as ANSI or UTF-8 (in Notepad: File > Save As, Encoding "
+      "\"ANSI\" or \"UTF-8\") and run point again";
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    return "is UTF-16 text (\"Unicode\")" + std::string(kSaveAsText);
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == '\v' || byte == 0x1A) {
       continue;
+    }
+    if (std::optional<std::string> kind = BinaryKind(text)) {
+      return "is " + *kind + (kind->starts_with("UTF-16") ? std::string(kSaveAsText) : ", not a table");
     }
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", byte);
@@ -393,6 +419,9 @@ int PointCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
                          "read last as its key, or one that the plug-in reads otherwise); nothing written: "
                          "edit the file by hand and run 'meterctl check'");
   }
+  // A new file takes the name's place: other names of the old file (hard
+  // links) keep the old text, which the author should know.
+  const uint64_t names = created ? 1 : LinkCount(path).value_or(1);
   // Written from the pieces of the text, never a second copy of it.
   const std::string_view whole = text;
   const std::unique_ptr<WholeFileWriter> writer = StartWholeFile(path, error);
@@ -405,6 +434,13 @@ int PointCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
                         : std::string(created ? " added to a new table" : " added"))
       << (fromClipboard ? " (the value from the clipboard)" : "") << '\n';
   WarnAboutThePoint(path, text, edit, *key, *value, survey, err);
+  if (names > 1) {
+    Reporter(err).Warn(path, 0,
+                       "the table had " + std::to_string(names) +
+                           " names (hard links): point wrote a new file under this one, and the other " +
+                           (names == 2 ? std::string("name still holds") : std::to_string(names - 1) + " names still hold") +
+                           " the old table");
+  }
   return 0;
 }
 

@@ -5,6 +5,7 @@
 // system_win32.cc, everything else in system_portable.cc. Paths are UTF-8 on
 // Windows, as for the platform services.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ Opening OpenInBrowser(const std::string& path, std::string& error);
 
 // Whether the two paths name one existing file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// How many names (hard links) the file at path has, through a symbolic link
+// its target's; nothing when it cannot be told.
+std::optional<uint64_t> LinkCount(const std::string& path);
 
 // The file that parts name inside the folder of the file at besidePath, the
 // names matched without regard to letter case as on Windows, where the

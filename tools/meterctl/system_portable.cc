@@ -242,6 +242,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
+std::optional<uint64_t> LinkCount(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t count = std::filesystem::hard_link_count(path, error);
+  if (error) return std::nullopt;
+  return static_cast<uint64_t>(count);
+}
+
 std::optional<std::string> FindBesideIgnoringCase(const std::string& besidePath,
                                                   const std::vector<std::string>& parts) {
   const std::size_t slash = besidePath.rfind('/');

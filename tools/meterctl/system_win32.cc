@@ -234,18 +234,31 @@ Opening OpenInBrowser(const std::string& path, std::string& error) {
   return Opening::kFailed;
 }
 
+namespace {
+
+// What the file system knows of the file at path, opened for nothing but
+// that (others may do anything with it meanwhile).
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool known = GetFileInformationByHandle(file, &info) != FALSE;
+  CloseHandle(file);
+  return known;
+}
+
+}  // namespace
+
+std::optional<uint64_t> LinkCount(const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!Identify(path, info)) return std::nullopt;
+  return info.nNumberOfLinks;
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-  const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE file = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(file, &info) != FALSE;
-    CloseHandle(file);
-    return known;
-  };
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
-  return identify(a, first) && identify(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+  return Identify(a, first) && Identify(b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
