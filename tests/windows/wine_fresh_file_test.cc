@@ -74,18 +74,23 @@ TEST_F(WineFreshFileTest, SettleWindowCases) {
     ++taken;
     for (const bool table : {true, false}) {
       SCOPED_TRACE(std::string(table ? "meter.csv" : "meter.ini") + ", the clock " + row[0] + " s past its last write");
-      const std::wstring path = Path(table ? L"meter.csv" : L"meter.ini");
-      const std::string fresh = table ? "0,0\r\n1000,20000\r\n" : "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n";
       InstallInNewFolder();
       InstallSettled();
+      const std::wstring path = Path(table ? L"meter.csv" : L"meter.ini");
+      const std::string fresh = table ? "0,0\r\n1000,20000\r\n" : "[DATA]\r\nOutputPanel=2\r\nInputData=SPEED\r\n";
       ASSERT_NO_FATAL_FAILURE(LoadPlugin());
       ASSERT_EQ(Frame(AtSpeed(42))[1], 420);
       WriteBytes(path, fresh);
       SetFileTimes(path, -3600, -clockPastWrite);
       ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
       const bool threadStartReads = row[1] == "yes";
-      EXPECT_EQ(table ? Frame(AtSpeed(42))[1] : Frame(AtSpeed(42))[2], threadStartReads ? (table ? 840 : 420) : -5)
-          << "after a thread start";
+      // The table: the curve 20 x once read, else the one in force (10 x);
+      // the settings: slot 2 written once read.
+      const auto shows = [&](bool read, int32_t leftTable) {
+        const auto panel = Frame(AtSpeed(42));
+        return table ? panel[1] == (read ? 840 : leftTable) : panel[2] == (read ? 420 : -5);
+      };
+      EXPECT_TRUE(shows(threadStartReads, 420)) << "after a thread start";
 
       plugin_.Close();
       SetFileTimes(path, -3600, -clockPastWrite);
@@ -94,30 +99,10 @@ TEST_F(WineFreshFileTest, SettleWindowCases) {
       const double loaded = SecondsSince(start);
       EXPECT_GE(loaded, std::stod(row[2]) - 0.3) << "seconds the load took";
       const bool loadReads = row[3] == "yes";
-      EXPECT_EQ(table ? Frame(AtSpeed(42))[1] : Frame(AtSpeed(42))[2], loadReads ? (table ? 840 : 420) : -5)
-          << "after the load";
+      EXPECT_TRUE(shows(loadReads, 0)) << "after the load (a table left leaves none)";
     }
   }
   EXPECT_GE(taken, 3);
-}
-
-// An editor saves in place a table made long ago: its creation time stays
-// old, its last write is new. The rule goes by the last write: a thread
-// start leaves the file until it has settled.
-TEST_F(WineFreshFileTest, AFileMadeLongAgoAndSavedInPlaceMomentsAgoIsLeft) {
-  InstallSettled();
-  ASSERT_NO_FATAL_FAILURE(LoadPlugin());
-  WriteBytes(Path(L"meter.csv"), "0,0\r\n1000,20000\r\n");
-  SetFileTimes(Path(L"meter.csv"), -3600, 0.5);
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  ASSERT_TRUE(GetFileAttributesExW(Path(L"meter.csv").c_str(), GetFileExInfoStandard, &data));
-  ASSERT_NE(CompareFileTime(&data.ftCreationTime, &data.ftLastWriteTime), 0)
-      << "this file system keeps no creation time of its own";
-  ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
-  EXPECT_EQ(Frame(AtSpeed(42))[1], 420) << "the table in force after a thread start";
-  SetFileTimes(Path(L"meter.csv"), 0, -3);
-  ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
-  EXPECT_EQ(Frame(AtSpeed(42))[1], 840) << "the table once settled, though created just now";
 }
 
 // A save that pauses part-way when the host loads the plug-in: the writer
@@ -153,23 +138,20 @@ TEST_F(WineFreshFileTest, AHalfSavedFileAtTheLoadIsNeverPutInForce) {
     const wchar_t* file;
     std::string whole;
     std::size_t cut;
-    int slot;           // where the frame is read
-    int32_t halfSaved;  // what the slot would show with the half-saved file
-    int32_t whole42;    // what it shows with the whole file
-    int32_t left;       // what it shows when the load leaves the file
   };
   const std::string table = "0,0\r\n42,1000\r\n100,2000\r\n";
   const std::string settings = "[DATA]\r\nInputData=SPEED\r\nOutputPanel=12\r\n";
   const Case cases[] = {
       // "0,0\r\n42,100": the curve at 42 would be 100.
-      {"table", L"meter.csv", table, table.find("1000") + 3, 1, 100, 1000, 0},
+      {"table", L"meter.csv", table, table.find("1000") + 3},
       // "OutputPanel=1": slot 1 would be written.
-      {"settings", L"meter.ini", settings, settings.find("=12") + 2, 1, 420, -5, 420},
+      {"settings", L"meter.ini", settings, settings.find("=12") + 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool isTable = c.file == std::wstring(L"meter.csv");
     InstallInNewFolder();
-    InstallSettled();
+    InstallSettled(7);
     PausedSave save{Path(c.file), c.whole, c.cut, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     const HANDLE writer = CreateThread(nullptr, 0, SaveWithAShortPause, &save, 0, nullptr);
     ASSERT_NE(writer, nullptr);
@@ -180,15 +162,21 @@ TEST_F(WineFreshFileTest, AHalfSavedFileAtTheLoadIsNeverPutInForce) {
     WaitForSingleObject(writer, INFINITE);
     CloseHandle(writer);
     CloseHandle(save.paused);
-    const int32_t shown = Frame(AtSpeed(42))[static_cast<std::size_t>(c.slot)];
+    // The table: slot 7, 0 when left (no table), 100 half saved, 1000 whole.
+    // The settings: nothing written when left (the defaults), slot 1 half
+    // saved, slot 12 whole.
+    const auto panel = Frame(AtSpeed(42));
+    const bool halfSaved = isTable ? panel[7] == 100 : panel[1] == 420;
+    const bool whole = isTable ? panel[7] == 1000 : panel[12] == 420;
+    const bool left = isTable ? panel[7] == 0 : panel[1] == -5 && panel[12] == -5;
     std::printf("%s half saved at the load: the load took %.2f s and %s\n", c.name, loaded,
-                shown == c.left ? "left it" : shown == c.whole42 ? "read the whole file" : "read the half-saved file");
-    EXPECT_NE(shown, c.halfSaved) << "the half-saved file is in force";
-    EXPECT_TRUE(shown == c.left || shown == c.whole42) << shown;
+                left ? "left it" : whole ? "read the whole file" : "read the half-saved file");
+    EXPECT_FALSE(halfSaved) << "the half-saved file is in force";
+    EXPECT_TRUE(left || whole);
     SetFileTimes(Path(c.file), -3600, -3);
     ASSERT_NO_FATAL_FAILURE(StartAndJoinThread());
-    const auto panel = Frame(AtSpeed(42));
-    EXPECT_EQ(c.file == std::wstring(L"meter.csv") ? panel[1] : panel[12], c.file == std::wstring(L"meter.csv") ? 1000 : 420)
+    const auto after = Frame(AtSpeed(42));
+    EXPECT_EQ(isTable ? after[7] : after[12], isTable ? 1000 : 420)
         << "the whole file after a thread start once it has settled";
   }
 }

@@ -38,7 +38,7 @@ inline bool SpelledByCodePage(const std::wstring& wide) {
 inline void WriteBytes(const std::wstring& path, const std::string& bytes) {
   const HANDLE file =
       CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create " << Utf8(path);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << "cannot create " << Utf8(path) << ": error " << GetLastError();
   DWORD written = 0;
   const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(file);
@@ -237,7 +237,9 @@ class WinePluginTest : public ::testing::Test {
       const ULONGLONG written =
           ULARGE_INTEGER{{data.ftLastWriteTime.dwLowDateTime, data.ftLastWriteTime.dwHighDateTime}}.QuadPart;
       const ULONGLONG distance = written > clock ? written - clock : clock - written;
-      if (distance < 10 * 10'000'000ULL) ASSERT_NO_FATAL_FAILURE(WrittenSecondsAgo(Path(name), 60));
+      if (distance < 10 * 10'000'000ULL) {
+        ASSERT_NO_FATAL_FAILURE(WrittenSecondsAgo(Path(name), 60));
+      }
     }
   }
 
