@@ -42,14 +42,19 @@ FileBytes ReadInPieces(uint64_t size, const ReadPiece& readPiece, const Elapsed&
       if (result.bytes.capacity() < total + wanted) {
         // Twice what has come, never more than the whole file: the peak,
         // while the bytes move to the larger buffer, stays below twice the
-        // file's size.
-        result.bytes.reserve(std::min(std::max(2 * result.bytes.capacity(), total + wanted), expected + 1));
+        // file's size. A new string takes exactly the room asked for (the
+        // library would double a reserve on the old one).
+        std::string larger;
+        larger.reserve(std::min(std::max(2 * result.bytes.capacity(), total + wanted), expected + 1));
+        larger.append(result.bytes);
+        result.bytes.swap(larger);
       }
       result.bytes.resize(total + wanted);
       const PieceRead piece = readPiece(result.bytes.data() + total, wanted, timeLeft);
       if (piece.failure != ReadFailure::kNone) return {piece.failure, {}};
-      if (piece.got == 0) break;
       total += std::min(piece.got, wanted);
+      result.bytes.resize(total);
+      if (piece.got == 0) break;
     }
   } catch (const std::bad_alloc&) {
     return {ReadFailure::kFailed, {}};  // more than this process can hold
