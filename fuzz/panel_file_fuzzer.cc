@@ -2,9 +2,11 @@
 // work follows the bytes, one pass), and must read the same records whatever
 // the line ends (CR LF, LF and CR are one line end each) and with a
 // byte-order mark put in front. Every number it hands out is finite, every
-// line number inside the text, in file order. The same bytes as an image the
-// panel names: its header and structure are read without a crash or a hang,
-// and a file the structure finds whole stays whole with bytes added after it.
+// line number inside the text, in file order; damping keys are never
+// negative, a subject that fell back reads slot 0. The same bytes as an
+// image the panel names: its header and structure are read without a crash
+// or a hang, and a file the structure finds whole stays whole with bytes
+// added after it.
 
 #include <cmath>
 #include <cstdint>
@@ -32,6 +34,10 @@ void Number(std::string& summary, const std::optional<double>& value, std::strin
   if (value) Number(summary, *value, text);
   summary += value ? "; " : "-; ";
 }
+void Pair(std::string& summary, const meterctl::PanelPair& pair, std::string_view text) {
+  Number(summary, pair.x, text);
+  Number(summary, pair.y, text);
+}
 void Pair(std::string& summary, const std::optional<meterctl::PanelPair>& pair, std::string_view text) {
   if (pair) {
     Number(summary, pair->x, text);
@@ -52,51 +58,96 @@ void Problems(std::string& summary, const std::vector<meterctl::PanelProblem>& p
   }
 }
 
+void Subject(std::string& summary, const meterctl::PanelSubject& subject, std::string_view text) {
+  if (subject.slotFellBack && subject.slot != 0) Fail("a subject fallen back to a slot other than 0", text);
+  summary += subject.text + '|' + subject.base + '|' + (subject.slot ? std::to_string(*subject.slot) : "-") + '|' +
+             (subject.digit ? std::to_string(*subject.digit) : "-") + ' ';
+}
+
+// Lines of records of one kind: in file order, inside the text.
+class LineOrder {
+ public:
+  LineOrder(std::size_t lines, std::string_view text) : lines_(lines), text_(text) {}
+  void Check(std::size_t line) {
+    if (line <= previous_ || line > lines_) Fail("record lines out of order or outside the text", text_);
+    previous_ = line;
+  }
+
+ private:
+  std::size_t lines_;
+  std::string_view text_;
+  std::size_t previous_ = 0;
+};
+
 // Everything the reader made of the text, as text, checking as it goes.
 std::string Summary(const meterctl::PanelFile& file, std::size_t lines, std::string_view text) {
   std::string summary;
   const meterctl::PanelBackground& background = file.background;
   if (background.line > lines) Fail("[This] outside the text", text);
-  summary += std::to_string(background.line) + ' ' + background.daytimeImage + '|' + background.nighttimeImage + ' ' +
-             std::to_string(background.layer) + '\n';
-  if (background.transparentColor) Color(summary, *background.transparentColor, text);
+  summary += std::to_string(background.line) + ' ' + background.daytimeImage + '|' + background.nighttimeImage + '\n';
+  Color(summary, background.transparentColor, text);
   Problems(summary, background.problems, lines, text);
-  std::size_t previous = 0;
+  Problems(summary, file.problems, lines, text);
+  LineOrder needles(lines, text);
   for (const meterctl::PanelNeedle& needle : file.needles) {
-    if (needle.line <= previous || needle.line > lines) Fail("needle lines out of order or outside the text", text);
-    previous = needle.line;
-    summary += std::to_string(needle.line) + ' ' + needle.subject + '|' + needle.daytimeImage + '|' +
-               needle.nighttimeImage + '|' + needle.function + '\n';
+    needles.Check(needle.line);
+    summary += std::to_string(needle.line) + ' ' + needle.daytimeImage + '|' + needle.nighttimeImage + '|' +
+               needle.function + '\n';
+    Subject(summary, needle.subject, text);
     Pair(summary, needle.location, text);
     Pair(summary, needle.origin, text);
     for (const double value : {needle.initialAngle, needle.lastAngle, needle.minimum, needle.maximum}) {
       Number(summary, value, text);
     }
     for (const auto& value : {needle.radius, needle.naturalFreq, needle.dampingRatio}) Number(summary, value, text);
+    if (needle.naturalFreq.value_or(0) < 0 || needle.dampingRatio.value_or(0) < 0) Fail("a negative damping key", text);
     Color(summary, needle.color, text);
     Color(summary, needle.transparentColor, text);
     summary += (needle.backstop ? " backstop " : " ") + std::to_string(needle.layer) + '\n';
     Problems(summary, needle.problems, lines, text);
   }
-  previous = 0;
-  for (const meterctl::PanelGauge& gauge : file.gauges) {
-    if (gauge.line <= previous || gauge.line > lines) Fail("gauge lines out of order or outside the text", text);
-    previous = gauge.line;
-    summary += std::string(gauge.section) + ' ' + std::to_string(gauge.line) + ' ' + gauge.subject + '|' +
-               gauge.daytimeImage + '|' + gauge.nighttimeImage + '|' + gauge.function + ' ' +
-               std::to_string(gauge.layer) + '\n';
+  LineOrder numbers(lines, text);
+  for (const meterctl::PanelDigitalNumber& number : file.digitalNumbers) {
+    numbers.Check(number.line);
+    summary += std::to_string(number.line) + ' ' + number.daytimeImage + '|' + number.nighttimeImage + '|' +
+               number.function + ' ' + std::to_string(number.layer) + ' ' +
+               (number.interval ? std::to_string(*number.interval) : "-") + '\n';
+    Subject(summary, number.subject, text);
+    Pair(summary, number.location, text);
+    Color(summary, number.transparentColor, text);
+    Problems(summary, number.problems, lines, text);
+  }
+  LineOrder gauges(lines, text);
+  for (const meterctl::PanelDigitalGauge& gauge : file.digitalGauges) {
+    gauges.Check(gauge.line);
+    summary += std::to_string(gauge.line) + ' ' + gauge.function + ' ' + std::to_string(gauge.layer) + '\n';
+    Subject(summary, gauge.subject, text);
+    Pair(summary, gauge.location, text);
+    for (const double value :
+         {gauge.radius, gauge.initialAngle, gauge.lastAngle, gauge.minimum, gauge.maximum, gauge.step}) {
+      Number(summary, value, text);
+    }
+    Color(summary, gauge.color, text);
+    Problems(summary, gauge.problems, lines, text);
+  }
+  LineOrder linear(lines, text);
+  for (const meterctl::PanelLinearGauge& gauge : file.linearGauges) {
+    linear.Check(gauge.line);
+    summary += std::to_string(gauge.line) + ' ' + gauge.daytimeImage + '|' + gauge.nighttimeImage + '|' +
+               gauge.function + ' ' + std::to_string(gauge.layer) + ' ' + std::to_string(gauge.width) + '\n';
+    Subject(summary, gauge.subject, text);
     Pair(summary, gauge.location, text);
     Pair(summary, gauge.direction, text);
-    for (const auto& value : {gauge.interval, gauge.width}) Number(summary, value, text);
     Number(summary, gauge.minimum, text);
     Number(summary, gauge.maximum, text);
     Color(summary, gauge.transparentColor, text);
     Problems(summary, gauge.problems, lines, text);
   }
-  previous = 0;
+  LineOrder elements(lines, text);
+  for (const meterctl::PanelElement& element : meterctl::PanelElements(file)) elements.Check(element.line);
+  LineOrder others(lines, text);
   for (const meterctl::PanelOtherLine& other : file.otherLines) {
-    if (other.line <= previous || other.line > lines) Fail("other lines out of order or outside the text", text);
-    previous = other.line;
+    others.Check(other.line);
     summary += std::to_string(other.line) + ' ' + other.section + '|' + other.text + '\n';
   }
   return summary;

@@ -474,9 +474,10 @@ TEST(MakeDialPageTest, ThePanelAsTheSimulatorReadsIt) {
       "[Needle2]\n"                       // 18
       "Subject = bc\n"                    // 19
       "DaytimeImage = gone\n"             // 20
-      "[DigitalGauge]\n"                  // 21
+      "[DigitalNumber]\n"                 // 21
       "Subject = ATS20\n"                 // 22
-      "DaytimeImage = cut\n";             // 23
+      "DaytimeImage = cut\n"              // 23
+      "Interval = 8\n";                   // 24
   sources.settings.config.outputPanel = 20;
   sources.settings.config.inputData = meter::InputSetting("SPEED");
   std::map<std::string, std::string, std::less<>> images = {
@@ -534,13 +535,17 @@ TEST(MakeDialPageTest, ThePanelAsTheSimulatorReadsIt) {
   EXPECT_EQ(needle["naturalFreq"].number, 8);
   EXPECT_EQ(needle["dampingRatio"].number, 0.6);
   EXPECT_EQ(needle["layer"].number, -3);
+  EXPECT_EQ(needle["slot"].number, 20);
+  EXPECT_TRUE(needle["digit"].null());
   EXPECT_EQ((*json)["background"]["transparentColor"].text, "#FF00FF");
   EXPECT_TRUE((*json)["background"]["nighttimeImage"].null());
   ASSERT_EQ((*json)["needles"].items.size(), 2u);
   EXPECT_TRUE((*json)["needles"][1]["image"].null());
   EXPECT_EQ((*json)["needles"][1]["subject"].text, "bc");
-  ASSERT_EQ((*json)["gauges"].items.size(), 1u);
-  EXPECT_EQ((*json)["gauges"][0]["image"]["width"].number, 8);
+  EXPECT_TRUE((*json)["needles"][1]["slot"].null()) << "the simulator's own quantity";
+  ASSERT_EQ((*json)["digitalNumbers"].items.size(), 1u);
+  EXPECT_EQ((*json)["digitalNumbers"][0]["image"]["width"].number, 8);
+  EXPECT_EQ((*json)["digitalNumbers"][0]["slot"].number, 20) << "ATS20";
   ASSERT_EQ((*json)["warnings"].items.size(), warnings.size());
   EXPECT_EQ((*json)["warnings"][4].text,
             "p.cfg:18: the needle's image: no gone; the cab shows nothing for it; the page draws a line instead");
@@ -632,17 +637,18 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
                 "Layer = 2\r\n"                              // 23
                 "[DigitalGauge]\r\n"                         // 24
                 "Subject = ats20\r\n"                        // 25
-                "[LinearGauge]\r\n"                          // 26
-                "Subject = ats5\r\n"                         // 27
-                "[DigitalGauge2]\r\n"                        // 28
-                "Subject = ats20\r\n"                        // 29
-                "Location = 10, 20\r\n"                      // 30
-                "DaytimeImage = images\\needle\r\n"          // 31: found with .bmp
-                "Interval = 20\r\n"                          // 32
-                "[This]\r\n"                                 // 33: adds to the background
-                "TransparentColor = 255, 0, 255\r\n"         // 34
-                "Layer = -1\r\n"                             // 35
-                "NighttimeImage = images\\needle.bmp\r\n");  // 36
+                "Radius = 30\r\n"                            // 26
+                "[LinearGauge]\r\n"                          // 27
+                "Subject = ats5\r\n"                         // 28
+                "Maximum = 100\r\n"                          // 29
+                "[DigitalNumber2]\r\n"                       // 30
+                "Subject = ats20d1\r\n"                      // 31
+                "Location = 10, 20\r\n"                      // 32
+                "DaytimeImage = images\\needle\r\n"          // 33: found with .bmp
+                "Interval = 20\r\n"                          // 34
+                "[This]\r\n"                                 // 35: adds to the background
+                "TransparentColor = 255, 0, 255\r\n"         // 36
+                "NighttimeImage = images\\needle.bmp\r\n");  // 37
   folder_.Write("m.ini", "[DATA]\r\ndevelop=1\r\nOutputPanel=20\r\nInputData=SPEED\r\n");
   folder_.Write("t.csv", "# speed,value\n0,0\n160,250\n40,92\n");
 
@@ -652,14 +658,15 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_EQ(result.out,
             "wrote dial.html: the needle at panel2.cfg:11 (Subject ATS20) on images/panel.png, 3 point(s) from "
             "t.csv\n");
-  EXPECT_EQ(result.err, "") << "the page previews the gauges the slot feeds";
+  EXPECT_EQ(result.err, "") << "the page shows every element";
 
   const std::optional<Json> data = DataOf(folder_.Read("dial.html"));
   ASSERT_TRUE(data);
   const Json& json = *data;
   EXPECT_EQ(json.names, (std::vector<std::string>{"tool", "panelFile", "tablePath", "settingsPath", "outputPanel",
                                                   "developMode", "input", "points", "tableBytes", "background",
-                                                  "needle", "needles", "gauges", "notPreviewed", "warnings"}));
+                                                  "otherMeters", "needle", "needles", "digitalNumbers",
+                                                  "digitalGauges", "linearGauges", "notPreviewed", "warnings"}));
   EXPECT_EQ(json["tool"].text, "meterctl " METER_VERSION_TEXT);
   EXPECT_EQ(json["panelFile"].text, "panel2.cfg");
   EXPECT_EQ(json["tablePath"].text, "t.csv");
@@ -680,10 +687,10 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
 
   const Json& backgroundJson = json["background"];
   EXPECT_EQ(backgroundJson.names,
-            (std::vector<std::string>{"src", "width", "height", "nighttimeImage", "transparentColor", "layer"}));
+            (std::vector<std::string>{"src", "width", "height", "nighttimeImage", "transparentColor"}));
   EXPECT_EQ(backgroundJson["nighttimeImage"]["width"].number, 24);
   EXPECT_EQ(backgroundJson["transparentColor"].text, "#FF00FF");
-  EXPECT_EQ(backgroundJson["layer"].number, -1);
+  EXPECT_TRUE(json["otherMeters"].items.empty()) << "a panel file alone has one meter";
   const std::string pngPrefix = "data:image/png;base64,";
   ASSERT_EQ(backgroundJson["src"].text.substr(0, pngPrefix.size()), pngPrefix);
   EXPECT_EQ(Bytes(DecodeBase64(backgroundJson["src"].text.substr(pngPrefix.size()))), Bytes(Png(1024, 768)));
@@ -692,9 +699,10 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
 
   const Json& needle = json["needle"];
   EXPECT_EQ(needle.names,
-            (std::vector<std::string>{"line", "subject", "location", "image", "nighttimeImage", "transparentColor",
-                                      "origin", "radius", "color", "initialAngle", "lastAngle", "minimum", "maximum",
-                                      "backstop", "naturalFreq", "dampingRatio", "layer", "function"}));
+            (std::vector<std::string>{"line", "subject", "slot", "digit", "layer", "function", "location", "image",
+                                      "nighttimeImage", "transparentColor", "origin", "radius", "color",
+                                      "initialAngle", "lastAngle", "minimum", "maximum", "backstop", "naturalFreq",
+                                      "dampingRatio"}));
   EXPECT_TRUE(needle["nighttimeImage"].null());
   EXPECT_TRUE(needle["naturalFreq"].null());
   EXPECT_TRUE(needle["dampingRatio"].null());
@@ -731,19 +739,37 @@ TEST_F(DialTest, PageHoldsEverythingThePageNeeds) {
   EXPECT_TRUE(json["needles"][1]["chosen"].truth);
   EXPECT_EQ(json["needles"][1]["radius"].number, 170);
 
-  ASSERT_EQ(json["gauges"].items.size(), 2u) << "those the slot feeds";
-  const Json& gauge = json["gauges"][1];
-  EXPECT_EQ(gauge.names, (std::vector<std::string>{"section", "line", "subject", "location", "image", "nighttimeImage",
-                                                   "transparentColor", "layer", "function", "interval"}));
-  EXPECT_EQ(gauge["section"].text, "DigitalGauge");
-  EXPECT_EQ(gauge["line"].number, 28);
-  EXPECT_EQ(gauge["location"][1].number, 20);
-  EXPECT_EQ(gauge["image"]["height"].number, 200);
-  EXPECT_EQ(gauge["interval"].number, 20);
-  EXPECT_EQ(gauge["transparentColor"].text, "#0000FF");
-  EXPECT_TRUE(json["gauges"][0]["image"].null());
+  ASSERT_EQ(json["digitalNumbers"].items.size(), 1u);
+  const Json& number = json["digitalNumbers"][0];
+  EXPECT_EQ(number.names, (std::vector<std::string>{"line", "subject", "slot", "digit", "layer", "function", "location",
+                                                    "image", "nighttimeImage", "transparentColor", "interval"}));
+  EXPECT_EQ(number["line"].number, 30);
+  EXPECT_EQ(number["slot"].number, 20);
+  EXPECT_EQ(number["digit"].number, 1);
+  EXPECT_EQ(number["location"][1].number, 20);
+  EXPECT_EQ(number["image"]["height"].number, 200);
+  EXPECT_EQ(number["interval"].number, 20);
+  EXPECT_EQ(number["transparentColor"].text, "#0000FF");
+  ASSERT_EQ(json["digitalGauges"].items.size(), 1u);
+  const Json& sector = json["digitalGauges"][0];
+  EXPECT_EQ(sector.names, (std::vector<std::string>{"line", "subject", "slot", "digit", "layer", "function", "location",
+                                                    "radius", "color", "initialAngle", "lastAngle", "minimum",
+                                                    "maximum", "step"}));
+  EXPECT_EQ(sector["radius"].number, 30);
+  EXPECT_EQ(sector["color"].text, "#FFFFFF");
+  EXPECT_TRUE(sector["location"].null());
+  ASSERT_EQ(json["linearGauges"].items.size(), 1u);
+  const Json& window = json["linearGauges"][0];
+  EXPECT_EQ(window.names, (std::vector<std::string>{"line", "subject", "slot", "digit", "layer", "function", "location",
+                                                    "image", "nighttimeImage", "transparentColor", "minimum",
+                                                    "maximum", "direction", "width"}));
+  EXPECT_EQ(window["slot"].number, 5);
+  EXPECT_TRUE(window["image"].null());
+  EXPECT_EQ(window["maximum"].number, 100);
+  EXPECT_EQ(window["direction"][0].number, 1) << "to the right unless said otherwise";
+  EXPECT_EQ(window["width"].number, 0);
 
-  EXPECT_TRUE(json["notPreviewed"].items.empty()) << "gauges without a Function are previewed";
+  EXPECT_TRUE(json["notPreviewed"].items.empty()) << "elements without a Function are drawn";
   EXPECT_TRUE(json["warnings"].items.empty());
 
   EXPECT_EQ(folder_.Read("images/needle.bmp"), Bmp(24, 200)) << "inputs are left alone";
@@ -1014,11 +1040,11 @@ TEST_F(DialTest, WhatThePageCannotFollowIsSaid) {
   const Json json = DialData({"p.cfg"}, &result);
   const std::vector<std::string> expected = {
       "p.cfg:10: Radius \"12 px\" reads as 12: the simulator ignores what follows the number",
+      "p.cfg:11: the [LinearGauge] gives neither Minimum nor Maximum: both are 0, so it does not move",
       "p.cfg:4: the needle has a Function, which replaces its Subject: the page cannot show where it points",
       "p.cfg:4: the needle has no Location; the page turns it about 0, 0",
       "p.cfg:4: Minimum and Maximum are both 50: the needle's angle is not defined for any value",
-      "p.cfg:11: the [LinearGauge] there has a Function, which replaces its Subject ATS1: the page does not preview "
-      "it",
+      "p.cfg:11: the [LinearGauge] there has a Function, which replaces its Subject ATS1: the page does not draw it",
   };
   std::vector<std::string> warnings;
   std::string err;
@@ -1088,11 +1114,12 @@ TEST_F(DialTest, ImageNamesWithoutExtensionAndNightImages) {
   for (const Json& warning : json["warnings"].items) warnings.push_back(warning.text);
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
+                "p.cfg:8: Backstop on a needle that turns counter-clockwise (InitialAngle 90 above LastAngle -90): the "
+                "simulator's stop shows InitialAngle for every value above Minimum and LastAngle for Minimum and "
+                "below, so the needle does not follow its value; swap InitialAngle with LastAngle and Minimum with "
+                "Maximum, or remove Backstop",
                 "p.cfg:3: the needle's NighttimeImage: cannot find \"dark.png\" in the folder of p.cfg (in any letter "
-                "case); the page shows the day image at night",
-                "p.cfg:3: Backstop on a needle that turns counter-clockwise (InitialAngle 90 above LastAngle -90): the "
-                "simulator's stop holds the needle at InitialAngle whatever the value, and the page shows it so; "
-                "remove Backstop or swap the angles and the values"}));
+                "case); the page shows the day image at night"}));
 }
 
 // Text from files and the command line goes into the page as JSON strings

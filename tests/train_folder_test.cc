@@ -80,6 +80,28 @@ TEST(TrainFolderTest, ADirectMeterWithItsSettingsTableAndNeedle) {
   EXPECT_EQ(ProblemTexts(folder), std::vector<std::string>{});
 }
 
+// A needle follows a meter's slot when its Subject reads that slot as the
+// simulator reads it (leading zeros, blanks, a number that falls back to
+// slot 0), and not one digit of it.
+TEST(TrainFolderTest, NeedlesFollowASlotAsTheSimulatorReadsTheirSubjects) {
+  struct Case {
+    int slot;
+    std::vector<std::size_t> needles;  // of the panel's needles, those the meter's slot feeds
+  };
+  const std::vector<std::string> subjects = {"ats020", "ATS 20", "ats20d1", "ats2", "ats[x]", "ats0", "ats 2 0"};
+  const Case cases[] = {{20, {0, 1}}, {2, {3}}, {0, {4, 5, 6}}, {21, {}}};
+  for (const Case& c : cases) {
+    const TrainFolder folder = ReadTrainFolder(TrainFolderBuilder::DirectMeter()
+                                                   .Add("meter.ini", MeterSettings(c.slot))
+                                                   .Add("panel2.cfg", PanelWithNeedles(subjects))
+                                                   .Files(),
+                                               {});
+    std::vector<std::size_t> fed;
+    for (const meterctl::TrainNeedle& needle : folder.needles) fed.push_back(needle.needle);
+    EXPECT_EQ(fed, c.needles) << "slot " << c.slot;
+  }
+}
+
 TrainFolderBuilder LoaderFolder() {
   TrainFolderBuilder folder;
   folder.Add("ats.cfg", "Plugins\\Loader.dll")
@@ -498,6 +520,10 @@ TEST_F(TrainDialTest, TheFilesOfTheFolderMakeTheDataMeterctlWrites) {
         meterctl::MakeTrainDialPage(*files, folder, needle, "train", meterctl::DecodeCodePage932, error);
     ASSERT_TRUE(made) << error;
     EXPECT_EQ(made->data, written);
+    // The other meter plays in a run with its own slot, input and table.
+    const std::string other = needle < 2 ? R"("otherMeters":[{"dll":"train/plugins/sub/ammeter.dll","outputPanel":21,)"
+                                         : R"("otherMeters":[{"dll":"train/plugins/speed.dll","outputPanel":20,)";
+    EXPECT_NE(written.find(other), std::string::npos) << written.substr(0, 400);
   }
   EXPECT_FALSE(
       meterctl::MakeTrainDialPage(*files, folder, options.size(), "train", meterctl::DecodeCodePage932, error));

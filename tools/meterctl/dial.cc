@@ -91,6 +91,7 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
   sources.settingsPath = request.settingsPath;
   sources.wantedSubject = request.wantedSubject;
   sources.wantedLine = request.wantedLine;
+  sources.otherMeters = request.otherMeters;
   std::optional<std::string> panelText = ReadInput(request.panelPath, error);
   if (!panelText) return std::nullopt;
   sources.panelText = std::move(*panelText);
@@ -162,7 +163,7 @@ namespace {
 int Dial(const Arguments& args, std::ostream& out, std::ostream& err) {
   const auto& positional = args.positional();
   if (positional.size() != 1) return Fail(err, "dial: one panel file or train folder is needed (such as panel2.cfg)");
-  DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle"), {}};
+  DialRequest request = {positional[0], args.Value("--table"), args.Value("--settings"), args.Value("--needle"), {}, {}};
   // Without -o the page goes to the temporary folder and opens in the
   // browser: how a file dropped onto meterctl.exe in Explorer arrives.
   const bool toBrowser = !args.Value("-o");

@@ -43,10 +43,11 @@ struct DialRequest {
   std::optional<std::string> settingsPath;
   std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
   std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
+  std::vector<DialMeter> otherMeters;        // the train's other meters, which a run plays too
 };
 
 // The page's data: the panel file read as the simulator reads it, its
-// background, every needle and the gauges fed alike with their images, the
+// background and every element with their images, the
 // settings in force with check's warnings about them, the table's points,
 // each read from its file, the images found as the simulator finds them.
 // Nothing, with the message in error, when a file cannot be read or no page

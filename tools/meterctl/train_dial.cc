@@ -155,7 +155,7 @@ std::optional<DialRequest> TrainDialRequest(const std::string& root, const Argum
       if (needle.meter != m) continue;
       const PanelNeedle& panelNeedle = folder.panel->needles[needle.needle];
       listing << "  needle " << ++number << ": " << *folder.panelPath << ':' << panelNeedle.line << " (Subject "
-              << panelNeedle.subject << ")\n";
+              << panelNeedle.subject.text << ")\n";
     }
   }
 
@@ -200,6 +200,9 @@ std::optional<DialRequest> TrainDialRequest(const std::string& root, const Argum
   if (shown.settings) request.settingsPath = Join(root, *shown.settings);
   request.wantedSubject = SlotSubject(needle.slot);
   request.wantedLine = folder.panel->needles[needle.needle].line;
+  for (std::size_t m = 0; m < folder.meters.size(); ++m) {
+    if (m != *meter) request.otherMeters.push_back({Join(root, folder.meters[m].dll), folder.meters[m].config});
+  }
   return request;
 }
 

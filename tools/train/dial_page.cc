@@ -1,6 +1,7 @@
 // The dial page's data: the panel file read as the simulator reads it, its
-// background, every needle and the gauges fed alike with their images, the
-// settings in force with check's warnings about them, the table's points.
+// background and every element with their images, the settings in force
+// with check's warnings about them, the table's points, and the train's
+// other meters.
 // Made from what was read, the images found through a seam, so that
 // meterctl (reading files) and the page's core (handed a dropped folder)
 // make the same data.
@@ -101,9 +102,16 @@ std::string NoNeedle(const std::string& panelPath, const PanelFile& panel, const
   std::string message = "dial: no [Needle] of " + panelPath + " has the Subject " + subject + why + "; its needles:";
   for (const PanelNeedle& needle : panel.needles) {
     message += "\n  " + panelPath + ':' + std::to_string(needle.line) + ": " +
-               (needle.subject.empty() ? "no Subject" : "Subject " + Quoted(needle.subject));
+               (needle.subject.text.empty() ? "no Subject" : "Subject " + Quoted(needle.subject.text));
   }
   return message + "\nchoose one with --needle SUBJECT";
+}
+
+// Whether a needle's subject is the one asked for: the same slot, read as
+// the simulator reads it (ats020 is ats20), or the same other quantity.
+bool SameSubject(const PanelSubject& subject, const PanelSubject& wanted) {
+  if (wanted.slot && !wanted.slotFellBack) return subject.slot == wanted.slot && subject.digit == wanted.digit;
+  return meter::EqualsIgnoringCase(subject.text, wanted.text);
 }
 
 // The needle the page shows: of those fed by the subject (at the line asked
@@ -112,9 +120,10 @@ std::string NoNeedle(const std::string& panelPath, const PanelFile& panel, const
 std::optional<std::size_t> ChooseNeedle(const PanelFile& panel, const std::string& subject,
                                         std::optional<std::size_t> line, const std::string& panelPath,
                                         Warnings& warnings) {
+  const PanelSubject wanted = ReadPanelSubject(subject);
   std::vector<std::size_t> fed;
   for (std::size_t i = 0; i < panel.needles.size(); ++i) {
-    if (meter::EqualsIgnoringCase(panel.needles[i].subject, subject) && (!line || panel.needles[i].line == *line)) {
+    if (SameSubject(panel.needles[i].subject, wanted) && (!line || panel.needles[i].line == *line)) {
       fed.push_back(i);
     }
   }
@@ -174,11 +183,32 @@ std::optional<PanelImage> ReadImageOrWarn(const ImageFinder& findImage, const st
 std::string ImageOrNull(const std::optional<PanelImage>& image) { return image ? ImageJson(*image) : "null"; }
 std::string NumberOrNull(const std::optional<double>& value) { return value ? JsonNumber(*value) : "null"; }
 std::string PairOrNull(const std::optional<PanelPair>& pair) { return pair ? JsonPair(pair->x, pair->y) : "null"; }
+std::string WholeOrNull(const std::optional<int32_t>& value) { return value ? JsonWhole(*value) : "null"; }
+
+using JsonMembers = std::vector<std::pair<std::string_view, std::string>>;
+
+// What every element has: its line, its subject as written and as read (the
+// slot, null for none; the digit shown, null for the whole value), its
+// layer and its Function.
+JsonMembers ElementMembers(std::size_t line, const PanelSubject& subject, int32_t layer, const std::string& function) {
+  return {
+      {"line", JsonWhole(static_cast<long long>(line))},
+      {"subject", JsonString(subject.text)},
+      {"slot", WholeOrNull(subject.slot)},
+      {"digit", WholeOrNull(subject.digit)},
+      {"layer", JsonWhole(layer)},
+      {"function", JsonString(function)},
+  };
+}
+
+JsonMembers Joined(JsonMembers members, JsonMembers more) {
+  members.insert(members.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  return members;
+}
 
 // A needle as the page draws it, with its images (nothing where it has none).
-std::vector<std::pair<std::string_view, std::string>> NeedleMembers(const PanelNeedle& needle,
-                                                                    const std::optional<PanelImage>& image,
-                                                                    const std::optional<PanelImage>& nightImage) {
+JsonMembers NeedleMembers(const PanelNeedle& needle, const std::optional<PanelImage>& image,
+                          const std::optional<PanelImage>& nightImage) {
   PanelPair origin;
   if (needle.origin) {
     origin = *needle.origin;
@@ -186,69 +216,85 @@ std::vector<std::pair<std::string_view, std::string>> NeedleMembers(const PanelN
     origin = {image->size.width / 2.0, image->size.height / 2.0};
   }
   const PanelPair location = needle.location.value_or(PanelPair{});
-  return {
-      {"line", JsonWhole(static_cast<long long>(needle.line))},
-      {"subject", JsonString(needle.subject)},
-      {"location", JsonPair(location.x, location.y)},
-      {"image", ImageOrNull(image)},
-      {"nighttimeImage", ImageOrNull(nightImage)},
-      {"transparentColor", JsonString(FormatColor(needle.transparentColor))},
-      {"origin", JsonPair(origin.x, origin.y)},
-      {"radius", NumberOrNull(needle.radius)},
-      {"color", JsonString(FormatColor(needle.color))},
-      {"initialAngle", JsonNumber(needle.initialAngle)},
-      {"lastAngle", JsonNumber(needle.lastAngle)},
-      {"minimum", JsonNumber(needle.minimum)},
-      {"maximum", JsonNumber(needle.maximum)},
-      {"backstop", JsonTruth(needle.backstop)},
-      {"naturalFreq", NumberOrNull(needle.naturalFreq)},
-      {"dampingRatio", NumberOrNull(needle.dampingRatio)},
-      {"layer", JsonWhole(needle.layer)},
-      {"function", JsonString(needle.function)},
-  };
+  return Joined(ElementMembers(needle.line, needle.subject, needle.layer, needle.function),
+                {
+                    {"location", JsonPair(location.x, location.y)},
+                    {"image", ImageOrNull(image)},
+                    {"nighttimeImage", ImageOrNull(nightImage)},
+                    {"transparentColor", JsonString(FormatColor(needle.transparentColor))},
+                    {"origin", JsonPair(origin.x, origin.y)},
+                    {"radius", NumberOrNull(needle.radius)},
+                    {"color", JsonString(FormatColor(needle.color))},
+                    {"initialAngle", JsonNumber(needle.initialAngle)},
+                    {"lastAngle", JsonNumber(needle.lastAngle)},
+                    {"minimum", JsonNumber(needle.minimum)},
+                    {"maximum", JsonNumber(needle.maximum)},
+                    {"backstop", JsonTruth(needle.backstop)},
+                    {"naturalFreq", NumberOrNull(needle.naturalFreq)},
+                    {"dampingRatio", NumberOrNull(needle.dampingRatio)},
+                });
 }
 
-std::string GaugeJson(const PanelGauge& gauge, const std::optional<PanelImage>& image,
-                      const std::optional<PanelImage>& nightImage) {
-  std::vector<std::pair<std::string_view, std::string>> members = {
-      {"section", JsonString(gauge.section)},
-      {"line", JsonWhole(static_cast<long long>(gauge.line))},
-      {"subject", JsonString(gauge.subject)},
-      {"location", PairOrNull(gauge.location)},
-      {"image", ImageOrNull(image)},
-      {"nighttimeImage", ImageOrNull(nightImage)},
-      {"transparentColor", JsonString(FormatColor(gauge.transparentColor))},
-      {"layer", JsonWhole(gauge.layer)},
-      {"function", JsonString(gauge.function)},
-  };
-  if (gauge.kind == GaugeKind::kDigital) {
-    members.emplace_back("interval", NumberOrNull(gauge.interval));
-  } else {
-    members.emplace_back("minimum", JsonNumber(gauge.minimum));
-    members.emplace_back("maximum", JsonNumber(gauge.maximum));
-    members.emplace_back("direction", PairOrNull(gauge.direction));
-    members.emplace_back("width", NumberOrNull(gauge.width));
-  }
-  return JsonObject(members);
+std::string DigitalNumberJson(const PanelDigitalNumber& number, const std::optional<PanelImage>& image,
+                              const std::optional<PanelImage>& nightImage) {
+  return JsonObject(Joined(ElementMembers(number.line, number.subject, number.layer, number.function),
+                           {
+                               {"location", PairOrNull(number.location)},
+                               {"image", ImageOrNull(image)},
+                               {"nighttimeImage", ImageOrNull(nightImage)},
+                               {"transparentColor", JsonString(FormatColor(number.transparentColor))},
+                               {"interval", WholeOrNull(number.interval)},
+                           }));
 }
 
-// The gauges fed by the needle's subject.
-std::vector<const PanelGauge*> GaugesFedAlike(const PanelFile& panel, const PanelNeedle& needle) {
-  std::vector<const PanelGauge*> gauges;
-  for (const PanelGauge& gauge : panel.gauges) {
-    if (meter::EqualsIgnoringCase(gauge.subject, needle.subject)) gauges.push_back(&gauge);
-  }
-  return gauges;
+std::string DigitalGaugeJson(const PanelDigitalGauge& gauge) {
+  return JsonObject(Joined(ElementMembers(gauge.line, gauge.subject, gauge.layer, gauge.function),
+                           {
+                               {"location", PairOrNull(gauge.location)},
+                               {"radius", JsonNumber(gauge.radius)},
+                               {"color", JsonString(FormatColor(gauge.color))},
+                               {"initialAngle", JsonNumber(gauge.initialAngle)},
+                               {"lastAngle", JsonNumber(gauge.lastAngle)},
+                               {"minimum", JsonNumber(gauge.minimum)},
+                               {"maximum", JsonNumber(gauge.maximum)},
+                               {"step", JsonNumber(gauge.step)},
+                           }));
+}
+
+std::string LinearGaugeJson(const PanelLinearGauge& gauge, const std::optional<PanelImage>& image,
+                            const std::optional<PanelImage>& nightImage) {
+  return JsonObject(Joined(ElementMembers(gauge.line, gauge.subject, gauge.layer, gauge.function),
+                           {
+                               {"location", PairOrNull(gauge.location)},
+                               {"image", ImageOrNull(image)},
+                               {"nighttimeImage", ImageOrNull(nightImage)},
+                               {"transparentColor", JsonString(FormatColor(gauge.transparentColor))},
+                               {"minimum", JsonNumber(gauge.minimum)},
+                               {"maximum", JsonNumber(gauge.maximum)},
+                               {"direction", JsonPair(gauge.direction.x, gauge.direction.y)},
+                               {"width", JsonWhole(gauge.width)},
+                           }));
+}
+
+// A meter of the train other than the one calibrated, as a run feeds it.
+std::string MeterJson(const DialMeter& meter) {
+  return JsonObject({
+      {"dll", JsonString(meter.dll)},
+      {"outputPanel", std::to_string(meter.config.outputPanel)},
+      {"developMode", std::to_string(meter.config.developMode)},
+      {"input", InputJson(meter.config.inputData)},
+      {"points", PointsJson(meter.config.table)},
+  });
 }
 
 // What the reader found the simulator reads otherwise than the text seems to
 // say, in line order.
 void WarnAboutValues(const std::string& panelPath, const PanelFile& panel, Warnings& warnings) {
   std::vector<PanelProblem> problems = panel.background.problems;
-  for (const PanelNeedle& needle : panel.needles)
-    problems.insert(problems.end(), needle.problems.begin(), needle.problems.end());
-  for (const PanelGauge& gauge : panel.gauges)
-    problems.insert(problems.end(), gauge.problems.begin(), gauge.problems.end());
+  problems.insert(problems.end(), panel.problems.begin(), panel.problems.end());
+  for (const PanelElement& element : PanelElements(panel)) {
+    problems.insert(problems.end(), element.problems->begin(), element.problems->end());
+  }
   std::stable_sort(problems.begin(), problems.end(),
                    [](const PanelProblem& a, const PanelProblem& b) { return a.line < b.line; });
   for (const PanelProblem& problem : problems) {
@@ -257,8 +303,7 @@ void WarnAboutValues(const std::string& panelPath, const PanelFile& panel, Warni
 }
 
 // What the panel file says that the page cannot follow, for the needle shown.
-void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const PanelNeedle& needle,
-                     Warnings& warnings) {
+void WarnAboutNeedle(const std::string& panelPath, const PanelNeedle& needle, Warnings& warnings) {
   if (!needle.function.empty()) {
     warnings.Add(panelPath, needle.line,
                  "the needle has a Function, which replaces its Subject: the page cannot show where it points");
@@ -269,21 +314,6 @@ void WarnAboutNeedle(const std::string& panelPath, const PanelFile& panel, const
     warnings.Add(panelPath, needle.line,
                  "Minimum and Maximum are both " + FormatNumber(needle.minimum) +
                      ": the needle's angle is not defined for any value");
-  }
-  if (needle.backstop && needle.initialAngle > needle.lastAngle) {
-    warnings.Add(panelPath, needle.line,
-                 "Backstop on a needle that turns counter-clockwise (InitialAngle " +
-                     FormatNumber(needle.initialAngle) + " above LastAngle " + FormatNumber(needle.lastAngle) +
-                     "): the simulator's stop holds the needle at InitialAngle whatever the value, and the page shows it "
-                     "so; remove Backstop or swap the angles and the values");
-  }
-  // The page previews the others; a Function replaces the subject, so the
-  // value such a gauge shows is not the slot's.
-  for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
-    if (gauge->function.empty()) continue;
-    warnings.Add(panelPath, gauge->line,
-                 "the [" + std::string(gauge->section) + "] there has a Function, which replaces its Subject " +
-                     gauge->subject + ": the page does not preview it");
   }
 }
 
@@ -329,8 +359,8 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
     return std::nullopt;
   }
   const PanelNeedle& needle = panel.needles[*chosen];
-  if (wantedSubject && !meter::EqualsIgnoringCase(needle.subject, slot)) {
-    const std::string at = "the needle's Subject is " + needle.subject;
+  if (wantedSubject && !ShowsSlot(needle.subject, outputPanel)) {
+    const std::string at = "the needle's Subject is " + needle.subject.text;
     warnings.Add(panelPath, needle.line,
                  meter::IsPanelSlot(outputPanel)
                      ? at + ", not the plug-in's slot " + slot + " (OutputPanel " + std::to_string(outputPanel) +
@@ -358,10 +388,9 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
   page.inputs.push_back(backgroundImage->path);
   WarnAboutValues(panelPath, panel, warnings);
 
-  // Every image of the panel's face the slot's needle goes with: the
-  // background's night image, every needle's and every gauge's fed alike.
-  // One that does not decode whole stops the page: the first such error is
-  // the one told.
+  // Every image of the panel's face: the background's night image, every
+  // element's. One that does not decode whole stops the page: the first
+  // such error is the one told.
   bool broken = false;
   const auto readImages = [&](std::size_t line, const std::string& day, const std::string& night,
                               std::string_view whose, std::string_view instead, std::optional<PanelImage>& dayImage,
@@ -394,32 +423,51 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
     }
     readImages(each.line, each.daytimeImage, each.nighttimeImage, "the needle's",
                "the cab shows nothing for it; the page draws a line instead", image, night);
-    std::vector<std::pair<std::string_view, std::string>> members = NeedleMembers(each, image, night);
+    JsonMembers members = NeedleMembers(each, image, night);
     if (i == *chosen) {
       chosenJson = JsonObject(members);
-      page.summary = "the needle at " + panelPath + ':' + std::to_string(each.line) + " (Subject " + each.subject +
-                     ") on " + backgroundImage->path;
+      page.summary = "the needle at " + panelPath + ':' + std::to_string(each.line) + " (Subject " +
+                     each.subject.text + ") on " + backgroundImage->path;
     }
     members.emplace_back("chosen", JsonTruth(i == *chosen));
     members.emplace_back("previewable", JsonTruth(each.function.empty()));
     needles.push_back(JsonObject(members));
   }
-  WarnAboutNeedle(panelPath, panel, needle, warnings);
+  WarnAboutNeedle(panelPath, needle, warnings);
 
-  std::vector<std::string> gauges;
-  std::vector<std::string> notPreviewed;
-  for (const PanelGauge* gauge : GaugesFedAlike(panel, needle)) {
+  std::vector<std::string> digitalNumbers;
+  for (const PanelDigitalNumber& number : panel.digitalNumbers) {
     std::optional<PanelImage> image;
     std::optional<PanelImage> night;
-    readImages(gauge->line, gauge->daytimeImage, gauge->nighttimeImage, "the gauge's", "the cab shows nothing for it",
-               image, night);
-    gauges.push_back(GaugeJson(*gauge, image, night));
-    if (gauge->function.empty()) continue;
-    notPreviewed.push_back(JsonObject({{"section", JsonString(gauge->section)},
-                                       {"line", JsonWhole(static_cast<long long>(gauge->line))},
-                                       {"subject", JsonString(gauge->subject)}}));
+    readImages(number.line, number.daytimeImage, number.nighttimeImage, "the [DigitalNumber]'s",
+               "the cab shows nothing for it", image, night);
+    digitalNumbers.push_back(DigitalNumberJson(number, image, night));
+  }
+  std::vector<std::string> digitalGauges;
+  for (const PanelDigitalGauge& gauge : panel.digitalGauges) digitalGauges.push_back(DigitalGaugeJson(gauge));
+  std::vector<std::string> linearGauges;
+  for (const PanelLinearGauge& gauge : panel.linearGauges) {
+    std::optional<PanelImage> image;
+    std::optional<PanelImage> night;
+    readImages(gauge.line, gauge.daytimeImage, gauge.nighttimeImage, "the [LinearGauge]'s",
+               "the cab shows nothing for it", image, night);
+    linearGauges.push_back(LinearGaugeJson(gauge, image, night));
   }
   if (broken) return std::nullopt;
+  // A Function replaces the subject, so the value such an element shows is
+  // not the slot's: the page does not draw it.
+  std::vector<std::string> notPreviewed;
+  for (const PanelElement& element : PanelElements(panel)) {
+    if (element.kind == PanelElementKind::kNeedle || element.function->empty()) continue;
+    warnings.Add(panelPath, element.line,
+                 "the [" + std::string(SectionName(element.kind)) + "] there has a Function, which replaces its Subject " +
+                     element.subject->text + ": the page does not draw it");
+    notPreviewed.push_back(JsonObject({{"section", JsonString(SectionName(element.kind))},
+                                       {"line", JsonWhole(static_cast<long long>(element.line))},
+                                       {"subject", JsonString(element.subject->text)}}));
+  }
+  std::vector<std::string> otherMeters;
+  for (const DialMeter& other : sources.otherMeters) otherMeters.push_back(MeterJson(other));
 
   std::vector<std::string> warningTexts;
   for (const DialWarning& warning : warnings.list()) warningTexts.push_back(JsonString(PageText(warning)));
@@ -442,12 +490,13 @@ std::optional<DialPage> MakeDialPage(const DialSources& sources, std::string& er
                    {"width", JsonWhole(backgroundImage->size.width)},
                    {"height", JsonWhole(backgroundImage->size.height)},
                    {"nighttimeImage", ImageOrNull(backgroundNight)},
-                   {"transparentColor",
-                    background.transparentColor ? JsonString(FormatColor(*background.transparentColor)) : "null"},
-                   {"layer", JsonWhole(background.layer)}})},
+                   {"transparentColor", JsonString(FormatColor(background.transparentColor))}})},
+      {"otherMeters", JsonArray(otherMeters)},
       {"needle", chosenJson},
       {"needles", JsonArray(needles)},
-      {"gauges", JsonArray(gauges)},
+      {"digitalNumbers", JsonArray(digitalNumbers)},
+      {"digitalGauges", JsonArray(digitalGauges)},
+      {"linearGauges", JsonArray(linearGauges)},
       {"notPreviewed", JsonArray(notPreviewed)},
       {"warnings", JsonArray(warningTexts)},
   });
@@ -483,6 +532,9 @@ std::optional<DialPage> MakeTrainDialPage(const std::vector<TrainFile>& files, c
   }
   sources.wantedSubject = SlotSubject(shown.slot);
   sources.wantedLine = folder.panel->needles[shown.needle].line;
+  for (std::size_t m = 0; m < folder.meters.size(); ++m) {
+    if (m != shown.meter) sources.otherMeters.push_back({named(folder.meters[m].dll), folder.meters[m].config});
+  }
   sources.findImage = [&](std::string_view name, bool& missing, std::string& why) -> std::optional<ImageFile> {
     std::string asNamed;
     const TrainFile* file = FindPanelImageFile(files, folder, name, decode, asNamed);

@@ -45,6 +45,13 @@ struct ImageFile {
 // there at all.
 using ImageFinder = std::function<std::optional<ImageFile>(std::string_view name, bool& missing, std::string& error)>;
 
+// Another meter of the train: the elements its slot feeds move with its
+// own curve when the page plays a run.
+struct DialMeter {
+  std::string dll;            // as the page names it
+  meter::MeterConfig config;  // its settings in force and its table
+};
+
 // What the page is made from, read: the files' text, and a way to the images.
 struct DialSources {
   std::string panelPath;  // as the author named it, in warnings and the page
@@ -55,6 +62,7 @@ struct DialSources {
   std::string tableText;
   std::optional<std::string> wantedSubject;  // --needle; else the plug-in's slot
   std::optional<std::size_t> wantedLine;     // of the needles with that Subject, the one at this line
+  std::vector<DialMeter> otherMeters;
   ImageFinder findImage;
 };
 

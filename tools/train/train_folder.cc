@@ -365,7 +365,7 @@ bool IsMeterPlugin(std::string_view bytes) { return bytes.find(DescriptionBytes(
 
 std::string SlotSubject(int32_t slot) { return "ats" + std::to_string(slot); }
 
-bool ShowsSlot(std::string_view subject, int32_t slot) { return meter::EqualsIgnoringCase(subject, SlotSubject(slot)); }
+bool ShowsSlot(const PanelSubject& subject, int32_t slot) { return subject.slot == slot && !subject.digit; }
 
 TrainFolder ReadTrainFolder(const std::vector<TrainFile>& files, const CodePage932Decoder& decode) {
   const FileIndex index(files);
@@ -524,7 +524,7 @@ std::string TrainFolderJson(const TrainFolder& folder) {
         {"needle", JsonWhole(static_cast<long long>(needle.needle))},
         {"slot", JsonWhole(needle.slot)},
         {"line", JsonWhole(static_cast<long long>(panelNeedle.line))},
-        {"subject", JsonString(panelNeedle.subject)},
+        {"subject", JsonString(panelNeedle.subject.text)},
         {"daytimeImage", PathOrNull(needle.daytimeImage)},
         {"nighttimeImage", PathOrNull(needle.nighttimeImage)},
     }));

@@ -161,8 +161,10 @@ bool IsMeterPlugin(std::string_view bytes);
 
 // The Subject of a needle that shows panel slot N: "atsN".
 std::string SlotSubject(int32_t slot);
-// Whether a needle of that Subject shows the slot (letter case aside).
-bool ShowsSlot(std::string_view subject, int32_t slot);
+// Whether a needle of that Subject follows the slot's value: it reads the
+// slot (ats20, ATS020, ats 20; a Subject that falls back to slot 0 reads
+// slot 0), and not one digit of it.
+bool ShowsSlot(const PanelSubject& subject, int32_t slot);
 
 // "no-ats-cfg", "dll-not-found", ...: the code as the page names it.
 std::string_view TrainProblemName(TrainProblemCode code);
