@@ -394,23 +394,6 @@ TEST(PanelFileTest, Subjects) {
             "subject=ats300 4:Subject \"ats300\" names no panel slot (ats0 to ats255): the element shows 0");
 }
 
-// The frame a digit subject shows.
-TEST(PanelFileTest, SubjectDigits) {
-  struct Case {
-    double value;
-    int32_t digit;
-    double frame;
-  };
-  const Case cases[] = {
-      {0, 0, 0},     {7, 0, 7},     {1234, 0, 4},  {1234, 1, 3},    {1234, 2, 2}, {1234, 3, 1},
-      {1234, 4, 10}, {9, 1, 10},    {10, 1, 1},    {100, 1, 0},     {99, 2, 10},  {100, 2, 1},
-      {45.7, 0, 5},  {45.7, 1, 4},  {0, 1, 10},    {-3, 1, 10},     {-3, 0, -3},  {2147483647, 9, 2},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SubjectDigit(c.value, c.digit), c.frame) << c.value << " d" << c.digit;
-  }
-}
-
 // What a needle's keys make the simulator do together, said at the line
 // that matters.
 TEST(PanelFileTest, NeedleKeysTogether) {

@@ -259,6 +259,26 @@ async function screenshot(page, name, options = {}) {
   return file;
 }
 
+// PNGs of coloured rectangles, drawn in the browser and written into folder:
+// {name: [width, height, [[colour, x, y, width, height], ...]]}, later
+// rectangles over earlier ones.
+async function drawPngs(browser, folder, images) {
+  const page = await browser.newPage();
+  const drawn = await page.evaluate((specs) => Object.fromEntries(Object.entries(specs).map(([name, [w, h, rects]]) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = w;
+    canvas.height = h;
+    const context = canvas.getContext("2d");
+    for (const [color, x, y, width, height] of rects) {
+      context.fillStyle = color;
+      context.fillRect(x, y, width, height);
+    }
+    return [name, canvas.toDataURL("image/png").split(",")[1]];
+  })), images);
+  await page.close();
+  for (const [name, base64] of Object.entries(drawn)) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, "base64"));
+}
+
 function tableFile(folder, name, lines) {
   const file = path.join(folder, name);
   fs.writeFileSync(file, lines.map((line) => `${line}\n`).join(""));
@@ -268,4 +288,5 @@ function tableFile(folder, name, lines) {
 module.exports = {
   ROOT, EXAMPLES, TRAIN, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial,
   launch, newPage, openDial, drag, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
+  drawPngs,
 };

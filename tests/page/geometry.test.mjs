@@ -42,9 +42,12 @@ test("with the backstop a clockwise needle is held at its ends", () => {
   assert.equal(held.angleForPanelValue(125), 0);
 });
 
-test("with the backstop a counter-clockwise needle stays at InitialAngle, as in the cab", () => {
+test("with the backstop a counter-clockwise needle shows InitialAngle above Minimum, LastAngle from it down", () => {
+  // The simulator's stop clamps the angle, not the value: below
+  // InitialAngle it is InitialAngle, else above LastAngle it is LastAngle.
   const reversed = needleGeometry({ ...needle, initialAngle: 120, lastAngle: -120, backstop: true });
-  for (const value of [-50, 0, 125, 250, 1000]) assert.equal(reversed.angleForPanelValue(value), 120, `${value}`);
+  const cases = [[-50, -120], [0, -120], [0.001, 120], [125, 120], [250, 120], [1000, 120]];
+  for (const [value, angle] of cases) assert.equal(reversed.angleForPanelValue(value), angle, `value ${value}`);
   const free = needleGeometry({ ...needle, initialAngle: 120, lastAngle: -120 });
   assert.equal(free.angleForPanelValue(125), 0);
 });

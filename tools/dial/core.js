@@ -73,6 +73,39 @@ export async function loadCore(bytes) {
       const pairs = new Float64Array(exports.memory.buffer, exports.points_data(), count * 2);
       return Array.from({ length: count }, (_, i) => [pairs[2 * i], pairs[2 * i + 1]]);
     },
+    // The train's meters for runs: [{developMode, outputPanel, input (the
+    // InputData text), points, calibrated}]; the one calibrated plays the
+    // table setPoints last gave, as it is when a run starts.
+    setMeters(meters) {
+      exports.clear_meters();
+      for (const meter of meters) {
+        const points = meter.calibrated ? [] : meter.points;
+        const address = exports.points_buffer(points.length);
+        new Float64Array(exports.memory.buffer, address, points.length * 2).set(points.flat());
+        const input = encoder.encode(meter.input);
+        put(exports.text_buffer(input.length), input);
+        exports.add_meter(meter.developMode, meter.outputPanel, input.length, points.length, meter.calibrated ? 1 : 0);
+      }
+    },
+    // Plays a scenario's text (meterctl replay's format) through the meters,
+    // each row for framesPerRow frames, as the host calls the plug-ins each
+    // frame: {frames, stride, values} with, per frame, the vehicle's speed,
+    // current, bc, mr, er and bp and then each slot asked for (a
+    // Float64Array); or {error}.
+    runScenario(text, framesPerRow, slots) {
+      const bytes = encoder.encode(text);
+      put(exports.text_buffer(bytes.length), bytes);
+      const slotAddress = exports.slots_buffer(slots.length);
+      new Int32Array(exports.memory.buffer, slotAddress, slots.length).set(slots);
+      const frames = exports.run_scenario(bytes.length, framesPerRow, slots.length);
+      if (frames < 0) {
+        const start = exports.run_error();
+        const end = bytesAt().indexOf(0, start);
+        return { error: utf8.decode(bytesAt().slice(start, end)) };
+      }
+      const stride = 6 + slots.length;
+      return { frames, stride, values: new Float64Array(exports.memory.buffer, exports.run_values(), frames * stride).slice() };
+    },
     // Gives the point at key this value (or adds it); the rest stays.
     setPoint: (key, value) => exports.set_point(key, value),
     panelValue: (input) => exports.panel_value(input),

@@ -1,25 +1,29 @@
-// A needle with NaturalFreq and DampingRatio follows its value as a damped
-// second-order system: x'' + 2 zeta omega x' + omega^2 (x - target) = 0,
-// omega the natural frequency in radians per second. The page advances it
-// in fixed steps of STEP seconds, whatever the display's frame rate, so that
-// the same inputs always give the same swing; each step is the exact
-// solution for a target held over the step, so the step's size does not
-// change the overshoot.
+// A needle with NaturalFreq and DampingRatio swings as the simulator steps
+// it. The needle keeps a swing: a start angle, a target angle, the angular
+// velocity it started with and the time since the swing began. Every frame
+// it shows the second-order response x'' + 2 zeta omega x' + omega^2
+// (x - target) = 0 from the start at that time (omega the natural
+// frequency in radians per second, zeta the damping ratio). Only when that
+// time exceeds 1/omega does a new swing begin: from the angle last shown,
+// with the response's velocity at that time, towards the angle of the
+// frame's value, and the time taken modulo 1/omega. A new value is thus
+// followed only at the next restart, and the swing depends on the frame
+// rate: a step from -120 to 0 degrees with NaturalFreq 10 and DampingRatio
+// 0.3 peaks near 34.5 degrees at 30 frames a second, 39.6 at 60 and 42.5 at
+// 144. A frame adds its duration clamped to 0..1 s. A needle damped (both
+// keys given; the reader takes negative values as positive) starts at angle
+// 0; NaturalFreq 0 holds it there.
 
-export const STEP = 1 / 60;
+export const FRAME_RATES = [30, 60, 144];
+export const DEFAULT_FRAME_RATE = 60;
 
-// The most steps one frame catches up (a hidden tab stops the frames).
-const MOST_STEPS_PER_FRAME = 60;
-
-// Whether a needle swings rather than jumps: both keys given, omega above
-// zero and the ratio not negative (which would swing ever wider).
+// Whether a needle swings rather than jumps: both keys given.
 export function swings(needle) {
-  return Number.isFinite(needle.naturalFreq) && needle.naturalFreq > 0 && Number.isFinite(needle.dampingRatio) &&
-    needle.dampingRatio >= 0;
+  return Number.isFinite(needle.naturalFreq) && Number.isFinite(needle.dampingRatio);
 }
 
-// The position and velocity dt seconds on, from position x and velocity v,
-// towards target.
+// The position and velocity dt seconds on, from position and velocity,
+// towards target: the closed-form response.
 export function dampedStep({ position, velocity }, target, omega, zeta, dt) {
   const e0 = position - target;
   const v0 = velocity;
@@ -51,60 +55,91 @@ export function dampedStep({ position, velocity }, target, omega, zeta, dt) {
   return { position: target + e, velocity: v };
 }
 
-// The first peak's overshoot of a step, as a fraction of the step, for an
-// underdamped ratio (0 from 1 on).
-export function stepOvershoot(zeta) {
-  return zeta >= 1 ? 0 : Math.exp((-Math.PI * zeta) / Math.sqrt(1 - zeta * zeta));
+// How near its target a swing counts as at rest: the page then stops
+// drawing frames for it.
+const REST_ANGLE = 1e-4;
+const REST_VELOCITY = 1e-3;
+
+// One needle's swing, a frame at a time. A needle without damping shows
+// the angle of each frame.
+export class Swing {
+  constructor(needle) {
+    this.damped = swings(needle);
+    this.omega = Math.abs(needle.naturalFreq);
+    this.zeta = Math.abs(needle.dampingRatio);
+    this.reset();
+  }
+
+  // Back to the start of a run: a damped needle at angle 0, at rest.
+  reset() {
+    this.start = 0;
+    this.velocity = 0;
+    this.target = 0;
+    this.elapsed = 0;
+    this.shown = 0;
+  }
+
+  // At rest on angle, a swing just begun there.
+  restAt(angle) {
+    this.reset();
+    if (!this.damped || this.omega === 0) return;
+    this.start = angle;
+    this.target = angle;
+    this.shown = angle;
+  }
+
+  // Where the needle shows itself now.
+  get position() {
+    return this.shown;
+  }
+
+  // One frame of seconds; angle is where the frame's value puts the needle.
+  frame(seconds, angle) {
+    if (!this.damped) {
+      this.shown = angle;
+      return;
+    }
+    if (this.omega === 0) return;
+    const period = 1 / this.omega;
+    this.elapsed += Math.min(Math.max(seconds, 0), 1);
+    if (this.elapsed > period) {
+      const { velocity } = this.response(this.elapsed);
+      this.start = this.shown;
+      this.velocity = velocity;
+      this.target = angle;
+      this.elapsed %= period;
+    }
+    this.shown = this.response(this.elapsed).position;
+  }
+
+  response(time) {
+    return dampedStep({ position: this.start, velocity: this.velocity }, this.target, this.omega, this.zeta, time);
+  }
+
+  // Whether more frames of this angle leave the needle where it is; a
+  // swing that has all but died out settles on its target.
+  resting(angle) {
+    if (!this.damped) return this.shown === angle;
+    if (this.omega === 0) return true;
+    if (this.target !== angle || Math.abs(this.shown - angle) > REST_ANGLE) return false;
+    if (Math.abs(this.response(this.elapsed).velocity) > REST_VELOCITY) return false;
+    this.start = angle;
+    this.velocity = 0;
+    this.shown = angle;
+    return true;
+  }
 }
 
-// One needle's swing: set the target, advance by the time passed. A needle
-// without damping jumps to its target.
-export class Swing {
-  constructor(needle, position) {
-    this.omega = needle.naturalFreq;
-    this.zeta = needle.dampingRatio;
-    this.damped = swings(needle);
-    this.target = position;
-    this.state = { position, velocity: 0 };
-    this.pending = 0;  // seconds not yet stepped
+// The angles a needle shows frame by frame at frames a second, for seconds,
+// from rest on from (a swing just begun there) when its value turns to one
+// at angle to: what the simulator shows of a step.
+export function stepSwing(needle, from, to, framesPerSecond, seconds) {
+  const swing = new Swing(needle);
+  swing.restAt(from);
+  const angles = [];
+  for (let i = 0; i < Math.round(seconds * framesPerSecond); ++i) {
+    swing.frame(1 / framesPerSecond, to);
+    angles.push(swing.position);
   }
-
-  setTarget(target) {
-    this.target = target;
-    if (!this.damped) this.state = { position: target, velocity: 0 };
-  }
-
-  // At rest on a new target at once.
-  jumpTo(target) {
-    this.target = target;
-    this.state = { position: target, velocity: 0 };
-  }
-
-  get position() {
-    return this.state.position;
-  }
-
-  // At rest on its target (to a thousandth of a unit).
-  get resting() {
-    return Math.abs(this.state.position - this.target) < 1e-3 && Math.abs(this.state.velocity) < 1e-3;
-  }
-
-  // Advances whole steps; returns the number taken.
-  step(count = 1) {
-    if (!this.damped) return count;
-    for (let i = 0; i < count; ++i) {
-      this.state = dampedStep(this.state, this.target, this.omega, this.zeta, STEP);
-    }
-    if (this.resting) this.state = { position: this.target, velocity: 0 };
-    return count;
-  }
-
-  // Advances by seconds of display time, in whole steps; the rest waits for
-  // the next frame.
-  advance(seconds) {
-    this.pending += seconds;
-    const count = Math.min(Math.floor(this.pending / STEP), MOST_STEPS_PER_FRAME);
-    this.pending = count === MOST_STEPS_PER_FRAME ? 0 : this.pending - count * STEP;
-    return this.step(count);
-  }
+  return angles;
 }

@@ -1,7 +1,7 @@
-// Drawing the dial on the canvas: the background, a tick for each point,
-// the clicked mark, the keyboard's cursor and the marks found, and the
-// needle as the simulator draws it. The view maps background pixels to
-// canvas pixels: screen = background * scale + offset.
+// Drawing the dial on the canvas: the panel's face as the cab composes it
+// (cab.js), a tick for each point, the clicked mark, the keyboard's cursor
+// and the marks found. The view maps background pixels to canvas pixels:
+// screen = background * scale + offset.
 
 const ZOOM_STEP = 1.25;
 
@@ -17,12 +17,6 @@ function parseColor(text) {
   if (!match) return null;
   const number = parseInt(match[1], 16);
   return [(number >> 16) & 255, (number >> 8) & 255, number & 255];
-}
-
-// The needle image with its colour multiplied in and its transparent colour
-// taken out, once.
-export function needleSprite(image, needle) {
-  return keyedSprite(image, needle.transparentColor, needle.color);
 }
 
 // An image with its transparent colour ("#RRGGBB"; null: none) taken out and
@@ -75,6 +69,41 @@ export function imagePixels(image, { left, top, width, height }) {
   return context.getImageData(0, 0, width, height).data;
 }
 
+// A digital gauge's sector: from its first angle to the value's, about its
+// location; a negative radius lies on the far side.
+function drawSector(context, gauge) {
+  const sector = gauge.sector();
+  if (!sector) return;
+  const [x, y] = gauge.location;
+  const turn = gauge.radius < 0 ? Math.PI : 0;
+  const toCanvas = (angle) => ((angle - 90) * Math.PI) / 180 + turn;
+  context.fillStyle = gauge.color;
+  context.beginPath();
+  if (Math.abs(sector.to - sector.from) >= 360) {
+    context.arc(x, y, Math.abs(gauge.radius), 0, 2 * Math.PI);
+  } else {
+    context.moveTo(x, y);
+    context.arc(x, y, Math.abs(gauge.radius), toCanvas(sector.from), toCanvas(sector.to), sector.to < sector.from);
+    context.closePath();
+  }
+  context.fill();
+}
+
+// A linear gauge's window: the image's size at its location, the texture
+// inside it from the offset on, wrapping round.
+function drawWindow(context, gauge, sprite, [dx, dy]) {
+  const [x, y] = gauge.location;
+  const { width, height } = gauge;
+  context.save();
+  context.beginPath();
+  context.rect(x, y, width, height);
+  context.clip();
+  for (const left of [x + dx - width, x + dx]) {
+    for (const top of [y + dy - height, y + dy]) context.drawImage(sprite, left, top);
+  }
+  context.restore();
+}
+
 function strokeLine(context, [x0, y0], [x1, y1]) {
   context.beginPath();
   context.moveTo(x0, y0);
@@ -87,18 +116,25 @@ function strokeLine(context, [x0, y0], [x1, y1]) {
 //   markers(): {found, activeFound, cursorAngle, pendingAngle};
 //   needleAngle();
 //   night(): whether the night images are drawn over the day images.
-// The background and the ticks change with the view and the points only,
-// so they are kept in a layer of their own (redrawn after invalidate()); an
-// input change redraws the needle over it.
-// cab, when given, holds the panel's face: backgroundKeyed (its transparent
-// colour taken out: the cab's windows, drawn as a checkerboard),
-// backgroundNight, and the elements in drawing order, each
+// The windows under the background, and the background with the ticks over
+// it, change with the view and the points only, so each is kept in a layer
+// of its own (redrawn after invalidate()); the elements are drawn at every
+// render, those of negative layers between the two layers.
+// cab, when given, holds the panel's face: backgroundNight, and the
+// elements in drawing order (cab.js's drawingOrder), each
+//   {kind: "background"}: where the background lies among them;
 //   {kind: "needle", geometry, day, night, angle()}: day and night sprites
 //     (day null: drawn as a line, which the cab does not show);
-//   {kind: "digital", location, day, night, width, frame()}: frame() gives
-//     {top, height} of the strip, or null for nothing;
-//   {kind: "linear", location, day, night, offset()}.
-// Without it the one needle is drawn with sprite.
+//   {kind: "digitalNumber", location, day, night, width, frame()}: frame()
+//     gives {top, height} of the strip, or null for nothing;
+//   {kind: "digitalGauge", location, radius, color, sector()}: sector()
+//     gives {from, to} in degrees, or null for nothing;
+//   {kind: "linearGauge", location, day, night, width, height, offset()}:
+//     offset() gives where the texture's corner lies in the window, or null
+//     for nothing.
+// The background comes with its transparent colour taken out: the cab's
+// windows, drawn as a checkerboard. Without cab the one needle is drawn
+// with sprite.
 export class DialView {
   constructor(canvas, geometry, { background, sprite, cab = null }, scene) {
     this.canvas = canvas;
@@ -110,7 +146,9 @@ export class DialView {
     this.scale = 1;
     this.x = 0;
     this.y = 0;
-    this.staticLayer = document.createElement("canvas");
+    // The windows under the background, and the background with the ticks.
+    this.underLayer = document.createElement("canvas");
+    this.faceLayer = document.createElement("canvas");
     this.staticLayerValid = false;
     this.renderPending = false;
   }
@@ -178,8 +216,8 @@ export class DialView {
     const width = Math.max(1, Math.round(this.canvas.clientWidth * ratio));
     const height = Math.max(1, Math.round(this.canvas.clientHeight * ratio));
     if (this.canvas.width !== width || this.canvas.height !== height) {
-      this.canvas.width = this.staticLayer.width = width;
-      this.canvas.height = this.staticLayer.height = height;
+      this.canvas.width = this.underLayer.width = this.faceLayer.width = width;
+      this.canvas.height = this.underLayer.height = this.faceLayer.height = height;
       this.staticLayerValid = false;
     }
     return ratio;
@@ -193,31 +231,43 @@ export class DialView {
     performance.mark("dial render start");
     const ratio = this.resizeCanvas();
     if (!this.staticLayerValid) {
-      this.drawStaticLayer(ratio);
+      this.drawStaticLayers(ratio);
       this.staticLayerValid = true;
     }
     const context = this.canvas.getContext("2d");
+    const view = [ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y];
+    const elements = this.cab?.elements ?? [];
+    const background = elements.findIndex((element) => element.kind === "background");
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.drawImage(this.staticLayer, 0, 0);
-    context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
+    context.drawImage(this.underLayer, 0, 0);
+    context.setTransform(...view);
+    this.drawElements(context, elements.slice(0, Math.max(background, 0)));
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.drawImage(this.faceLayer, 0, 0);
+    context.setTransform(...view);
     this.drawMarkers(context);
-    if (this.cab) this.drawCab(context);
+    if (this.cab) this.drawElements(context, elements.slice(background + 1));
     else this.drawNeedle(context, this.scene.needleAngle());
     if (performance.getEntriesByName("dial first paint").length === 0) performance.measure("dial first paint");
     performance.clearMeasures("dial render");
     performance.measure("dial render", "dial render start");
   }
 
-  drawStaticLayer(ratio) {
-    const context = this.staticLayer.getContext("2d");
+  drawStaticLayers(ratio) {
+    const under = this.underLayer.getContext("2d");
+    under.setTransform(1, 0, 0, 1, 0, 0);
+    under.fillStyle = "#202326";
+    under.fillRect(0, 0, this.underLayer.width, this.underLayer.height);
+    const context = this.faceLayer.getContext("2d");
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.fillStyle = "#202326";
-    context.fillRect(0, 0, this.staticLayer.width, this.staticLayer.height);
-    context.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
-    // Enlarged, the pixels stay sharp, so that a mark is clicked where it is.
-    context.imageSmoothingEnabled = this.scale < 3;
+    context.clearRect(0, 0, this.faceLayer.width, this.faceLayer.height);
+    for (const layer of [under, context]) {
+      layer.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
+      // Enlarged, the pixels stay sharp, so that a mark is clicked where it is.
+      layer.imageSmoothingEnabled = this.scale < 3;
+    }
     if (this.background) {
-      if (this.cab?.backgroundKeyed) this.drawWindows(context);
+      if (this.cab) this.drawWindows(under);
       context.drawImage(this.background, 0, 0);
       if (this.cab?.backgroundNight && this.scene.night?.()) context.drawImage(this.cab.backgroundNight, 0, 0);
     }
@@ -240,26 +290,28 @@ export class DialView {
     context.fillRect(0, 0, this.background.width, this.background.height);
   }
 
-  // The needles and gauges, lower layers first; the night images over the
-  // day images in the dark.
-  drawCab(context) {
+  // The elements given, in their order; the night images over the day
+  // images in the dark.
+  drawElements(context, elements) {
     const night = Boolean(this.scene.night?.());
     context.imageSmoothingEnabled = this.scale < 3;
-    for (const element of this.cab.elements) {
+    for (const element of elements) {
       const sprites = [element.day, night ? element.night : null].filter(Boolean);
       if (element.kind === "needle") {
         if (!element.day) this.drawNeedle(context, element.angle(), element.geometry, null);
         for (const sprite of sprites) this.drawNeedle(context, element.angle(), element.geometry, sprite);
-      } else if (element.kind === "digital") {
+      } else if (element.kind === "digitalNumber") {
         const frame = element.frame();
         if (!frame) continue;
         const [x, y] = element.location;
         for (const sprite of sprites) {
           context.drawImage(sprite, 0, frame.top, element.width, frame.height, x, y, element.width, frame.height);
         }
-      } else if (element.kind === "linear") {
-        const [dx, dy] = element.offset();
-        for (const sprite of sprites) context.drawImage(sprite, element.location[0] + dx, element.location[1] + dy);
+      } else if (element.kind === "digitalGauge") {
+        drawSector(context, element);
+      } else if (element.kind === "linearGauge") {
+        const offset = element.offset();
+        if (offset) for (const sprite of sprites) drawWindow(context, element, sprite, offset);
       }
     }
   }

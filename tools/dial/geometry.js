@@ -35,11 +35,15 @@ export function needleGeometry(needle) {
 
     angleForPanelValue(value) {
       const angle = freeAngle(value);
-      // The simulator's stop holds the angle below LastAngle, then above
-      // InitialAngle: the two ends of a clockwise needle, but a needle that
-      // turns counter-clockwise (InitialAngle above LastAngle) stays at
-      // InitialAngle whatever its value, and the page shows it so.
-      return needle.backstop ? Math.max(Math.min(angle, needle.lastAngle), needle.initialAngle) : angle;
+      if (!needle.backstop) return angle;
+      // The simulator's stop: an angle below InitialAngle is InitialAngle,
+      // else one above LastAngle is LastAngle. That holds a clockwise
+      // needle between its two angles; a counter-clockwise one (InitialAngle
+      // above LastAngle) shows InitialAngle for every value above Minimum
+      // and LastAngle for Minimum and below, and the page shows it so.
+      if (angle < needle.initialAngle) return needle.initialAngle;
+      if (angle > needle.lastAngle) return needle.lastAngle;
+      return angle;
     },
 
     panelValueForAngle: valueForAngle,

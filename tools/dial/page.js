@@ -14,7 +14,8 @@
 // (page_found.js), the warnings (page_warnings.js), the toolbar
 // (page_toolbar.js), Save and its look at the file first (page_save.js),
 // the drafts offered back and the question before leaving
-// (page_drafts.js), and the message lines (page_messages.js); the rest of
+// (page_drafts.js), the cab in motion (page_run.js), the needle's swing
+// (page_damping.js) and the message lines (page_messages.js); the rest of
 // the panel's face and its controls are cab_controls.js's.
 
 import { decodeBase64, loadCore } from "./core.js";
@@ -42,6 +43,8 @@ import { showSave, startToolbar } from "./page_toolbar.js";
 import { csv } from "./page_save.js";
 import { startDialKeys, startShortcuts } from "./page_keys.js";
 import { showWarnings } from "./page_warnings.js";
+import { startRun } from "./page_run.js";
+import { startDamping } from "./page_damping.js";
 
 // The core's table, the points list, the table's text and the warnings
 // that follow the points.
@@ -54,6 +57,7 @@ function pointsChanged(page) {
   showInput(page);
   showWarnings(page);
   text($("csv-text"), csv(page));
+  page.player?.pointsChanged();
   $("undo").disabled = !page.history.canUndo;
   $("redo").disabled = !page.history.canRedo;
 }
@@ -165,6 +169,8 @@ async function pageState(given) {
     saving: false,  // a Save under way (page_save.js)
     drawnMarks: null,  // the marks drawn on the background, once looked for (page_scale.js)
     drag: null,  // the pointer's press on the dial being followed (page_pointer.js)
+    player: null,  // the run's controls (page_run.js)
+    damping: null,  // the needle's swing (page_damping.js)
   };
   const background = data.background;
   if (background) {
@@ -217,6 +223,8 @@ async function start(given = {}) {
   text($("input-unit"), page.inputUnit);
   showSource(page);
   page.cab.showControls(given.signal);
+  startRun(page, given.signal);
+  startDamping(page, given.signal);
   pointsChanged(page);
   setInput(page, page.points().length ? page.points()[0][0] : 0);
   new ResizeObserver(() => page.view.invalidate()).observe(page.canvas);

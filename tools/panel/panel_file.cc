@@ -637,12 +637,6 @@ PanelSubject ReadPanelSubject(std::string_view text) {
   return subject;
 }
 
-double SubjectDigit(double value, int32_t digit) {
-  if (digit <= 0) return std::fmod(std::floor(value), 10.0);
-  const double place = std::pow(10.0, digit);
-  return value >= place ? std::fmod(std::floor(value / place), 10.0) : 10.0;
-}
-
 PanelFile ReadPanelFile(std::string_view text) {
   PanelFile file;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {

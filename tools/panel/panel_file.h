@@ -83,17 +83,13 @@ struct PanelSubject {
   // as read: outside 0-255 it names no slot.
   std::optional<int32_t> slot;
   bool slotFellBack = false;     // the number after "ats" did not read: the simulator shows slot 0
-  std::optional<int32_t> digit;  // "d1": the digit of 10^1 of the value (see SubjectDigit)
+  // "d1": the element shows the digit of 10^1 of the value (d0 the units);
+  // 10, the eleventh frame of a number strip, for a value below 10^N (N > 0).
+  std::optional<int32_t> digit;
 };
 
 // A subject as the simulator reads it.
 PanelSubject ReadPanelSubject(std::string_view text);
-
-// The frame a digit subject ("d" and digit) shows for a value: for digit 0
-// the units digit; for digit N the digit of 10^N when the value is at least
-// 10^N, else 10 (the eleventh frame of a number strip, usually blank, so
-// that leading zeros are not drawn).
-double SubjectDigit(double value, int32_t digit);
 
 // Every element's TransparentColor unless it gives one, the background's
 // too: its pure blue pixels are the cab's windows.
