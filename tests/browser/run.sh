@@ -14,8 +14,8 @@ build=$(cd "$1" && pwd)
 shift
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
-  files=(needle.test.js cab.test.js calibrate.test.js calibrate_fast.test.js find_marks.test.js language.test.js
-    train.test.js work.test.js first_contact.test.js guide.test.js measure.test.js)
+  files=(needle.test.js rules.test.js cab.test.js run.test.js calibrate.test.js calibrate_fast.test.js
+    find_marks.test.js language.test.js train.test.js work.test.js first_contact.test.js guide.test.js measure.test.js)
 fi
 if [ ! -d "$here/node_modules" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)

@@ -55,7 +55,7 @@ test("a scenario plays through every meter in order, each with its table, input 
     ],
   }));
   const text = "speed,current,keys,panel40\n10,-200,8,7\n,,10 10,\n55.5,,,\n";
-  const made = makeRun(core, text, { framesPerRow: 2, slots: [20, 21, 22, 23, 40, 41], framesPerSecond: 60 });
+  const made = makeRun(core, { name: "s.csv", text }, { framesPerRow: 2, slots: [20, 21, 22, 23, 40, 41], framesPerSecond: 60 });
   assert.ok(made.playback instanceof Playback);
   const { playback } = made;
   assert.equal(playback.frames, 6);
@@ -83,7 +83,7 @@ test("a scenario plays through every meter in order, each with its table, input 
 
   // The page's table as it is when the run is made.
   core.setPoints([[0, 0], [100, 100]]);
-  const again = makeRun(core, text, { slots: [20], framesPerSecond: 60 }).playback;
+  const again = makeRun(core, { name: "s.csv", text }, { slots: [20], framesPerSecond: 60 }).playback;
   assert.equal(again.valuesAt(2, new Map()).get("slot:20"), 55);
 });
 
@@ -91,13 +91,14 @@ test("a scenario that cannot be played says why, as meterctl replay does", async
   const core = await newCore();
   core.setMeters(runMeters({ developMode: 0, outputPanel: 20, input: { text: "SPEED" } }));
   const cases = [
-    ["speed,wheel\n1,2\n", "scenario:1: unknown column \"wheel\" (speed, current, bc, mr, er, bp, panelN, soundN, keys)"],
-    ["speed,speed\n", "scenario:1: column \"speed\" is named twice"],
-    ["keys\n16\n", "scenario:2: cell 1: key 16 is not one the simulator sends (its plug-in keys are 0-15)"],
-    ["# nothing\n", "scenario: no header line naming the columns"],
+    ["speed,wheel\n1,2\n", "s.csv:1: unknown column \"wheel\" (speed, current, bc, mr, er, bp, panelN, soundN, keys)"],
+    ["speed,speed\n", "s.csv:1: column \"speed\" is named twice"],
+    ["keys\n16\n", "s.csv:2: cell 1: key 16 is not one the simulator sends (its plug-in keys are 0-15)"],
+    ["# nothing\n", "s.csv: no header line naming the columns"],
   ];
   for (const [text, error] of cases) {
-    assert.deepEqual(makeRun(core, text, { slots: [20], framesPerSecond: 60 }), { error }, text);
+    assert.deepEqual(makeRun(core, { name: "s.csv", text }, { slots: [20], framesPerSecond: 60 }), { error }, text);
   }
-  assert.deepEqual(makeRun(core, "speed\n", { slots: [20], framesPerSecond: 60 }), { error: null, empty: true });
+  assert.deepEqual(makeRun(core, { name: "s.csv", text: "speed\n" }, { slots: [20], framesPerSecond: 60 }),
+    { empty: true });
 });

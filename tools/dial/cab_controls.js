@@ -103,14 +103,20 @@ export class Cab {
       },
       // The working time of the clock's latest ticks, in milliseconds.
       tickTimes: () => [...this.tickTimes],
+      // Every element drawn, in drawing order (the background among them):
+      // its section's kind, line, the value it shows and, for a needle, its
+      // angle now.
+      elements: () => this.drawn.elements.map(({ item }) => (item ? { kind: item.kind, line: item.line, key: item.key,
+        value: this.valueOf(item), angle: item.kind === "needle" ? this.needleAngle(item) : null } :
+        { kind: "background" })),
     };
   }
 
   // What draw.js draws for an element, asking for its value at each render.
   drawnElement(item) {
     const { kind, entry } = item;
-    const common = { kind, layer: item.layer, line: item.line, location: entry.location ?? [0, 0], day: item.day,
-      night: item.night };
+    const common = { kind, item, layer: item.layer, line: item.line, location: entry.location ?? [0, 0],
+      day: item.day, night: item.night };
     const value = () => this.valueOf(item);
     if (kind === "needle") {
       return { ...common, geometry: item.geometry, angle: () => this.needleAngle(item) };

@@ -91,13 +91,16 @@ export async function loadCore(bytes) {
     // each row for framesPerRow frames, as the host calls the plug-ins each
     // frame: {frames, stride, values} with, per frame, the vehicle's speed,
     // current, bc, mr, er and bp and then each slot asked for (a
-    // Float64Array); or {error}.
-    runScenario(text, framesPerRow, slots) {
+    // Float64Array); or {error}, which names the scenario name.
+    runScenario(name, text, framesPerRow, slots) {
+      const nameBytes = encoder.encode(name);
       const bytes = encoder.encode(text);
-      put(exports.text_buffer(bytes.length), bytes);
+      const address = exports.text_buffer(nameBytes.length + bytes.length);
+      put(address, nameBytes);
+      put(address + nameBytes.length, bytes);
       const slotAddress = exports.slots_buffer(slots.length);
       new Int32Array(exports.memory.buffer, slotAddress, slots.length).set(slots);
-      const frames = exports.run_scenario(bytes.length, framesPerRow, slots.length);
+      const frames = exports.run_scenario(nameBytes.length, bytes.length, framesPerRow, slots.length);
       if (frames < 0) {
         const start = exports.run_error();
         const end = bytesAt().indexOf(0, start);

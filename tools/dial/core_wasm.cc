@@ -174,20 +174,21 @@ __attribute__((export_name("slots_buffer"))) int32_t* SlotsBuffer(uint32_t count
   return slotBuffer.data();
 }
 
-// Plays the scenario in the first textSize bytes of the text buffer through
-// the meters, each row for framesPerRow frames (its keys pressed before the
+// Plays the scenario in the text buffer (its name's nameSize bytes, for the
+// messages, then its textSize bytes) through the meters, each row for framesPerRow frames (its keys pressed before the
 // first of them), as the host calls every plug-in each frame: the host's
 // panel and sound arrays start at 0 and keep what is written into them.
 // Records per frame the vehicle's six fields (speed, current, bc, mr, er,
 // bp) and then each of the first slotCount slots of the slots buffer (0 for
 // a number that names no slot). Returns the number of frames, or -1 with
 // the reason in run_error.
-__attribute__((export_name("run_scenario"))) int32_t RunScenario(uint32_t textSize, uint32_t framesPerRow,
-                                                                  uint32_t slotCount) {
+__attribute__((export_name("run_scenario"))) int32_t RunScenario(uint32_t nameSize, uint32_t textSize,
+                                                                  uint32_t framesPerRow, uint32_t slotCount) {
   runValues = std::vector<double>();
   runError.clear();
+  const std::string_view buffer = std::string_view(textBuffer).substr(0, std::size_t{nameSize} + textSize);
   const std::optional<meterctl::Scenario> scenario =
-      meterctl::ReadScenario("scenario", std::string_view(textBuffer).substr(0, textSize), runError);
+      meterctl::ReadScenario(std::string(buffer.substr(0, nameSize)), buffer.substr(nameSize), runError);
   if (!scenario) return -1;
   const std::size_t repeat = framesPerRow == 0 ? 1 : framesPerRow;
   const std::size_t slots = std::min<std::size_t>(slotCount, slotBuffer.size());

@@ -239,7 +239,7 @@ export const EN = {
   "run.noFile": "Choose a scenario file first.",
   "run.badDrive": "The drive needs a top speed, an acceleration and a braking above 0, a hold and a current of 0 " +
     "or more.",
-  "run.failed": "{name} cannot be played: {message}",
+  "run.failed": "It cannot be played: {message}",
   "run.theDrive": "The drive",
   "run.empty": "{name} has no frame to play.",
   "run.idle": "Play a drive, or a scenario file, through every meter of the train and the whole panel.",

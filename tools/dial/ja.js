@@ -234,7 +234,7 @@ export const JA = {
   "run.speed": "{speed}×",
   "run.noFile": "先にシナリオファイルを選んでください。",
   "run.badDrive": "最高速度・加速・減速は 0 より大きく、保持時間と電流は 0 以上にしてください。",
-  "run.failed": "{name} は再生できません: {message}",
+  "run.failed": "再生できません: {message}",
   "run.theDrive": "この走行",
   "run.empty": "{name} には再生するコマがありません。",
   "run.idle": "走行やシナリオファイルを、列車のすべてのメーターとパネル全体に通して再生します。",

@@ -35,7 +35,7 @@ function scenarioOf(page) {
   const player = page.player;
   if (player.source === "file") return player.file;
   const drive = driveOf(page);
-  return drive ? { text: driveScenario(drive, page.cab.framesPerSecond), name: null, drive } : null;
+  return drive ? { text: driveScenario(drive, page.cab.framesPerSecond), name: null } : null;
 }
 
 function framesPerRow(page) {
@@ -54,10 +54,10 @@ function remake(page) {
     say(page, player.source === "file" ? t("run.noFile") : t("run.badDrive"), "warn");
     return false;
   }
-  const made = makeRun(core, scenario.text, { framesPerRow: framesPerRow(page), slots: cab.runSlots(),
-    framesPerSecond: cab.framesPerSecond });
+  const made = makeRun(core, { name: scenario.name ?? "drive", text: scenario.text },
+    { framesPerRow: framesPerRow(page), slots: cab.runSlots(), framesPerSecond: cab.framesPerSecond });
   if (!made.playback) {
-    say(page, made.error ? t("run.failed", { name: scenario.name ?? t("run.theDrive"), message: made.error }) :
+    say(page, made.error ? t("run.failed", { message: made.error }) :
       t("run.empty", { name: scenario.name ?? t("run.theDrive") }), "warn");
     return false;
   }

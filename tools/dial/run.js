@@ -120,11 +120,12 @@ export function runMeters(data) {
   ];
 }
 
-// Plays a scenario's text through the core's meters, each row for
-// framesPerRow frames: a Playback, or {error}.
-export function makeRun(core, text, { framesPerRow = 1, slots, framesPerSecond }) {
-  const run = core.runScenario(text, framesPerRow, slots);
+// Plays a scenario's text (named name in messages) through the core's
+// meters, each row for framesPerRow frames: {playback}, or {error}, or
+// {empty} when it has no frame.
+export function makeRun(core, { name, text }, { framesPerRow = 1, slots, framesPerSecond }) {
+  const run = core.runScenario(name, text, framesPerRow, slots);
   if (run.error) return { error: run.error };
-  if (run.frames === 0) return { error: null, empty: true };
+  if (run.frames === 0) return { empty: true };
   return { playback: new Playback(run, slots, framesPerSecond) };
 }

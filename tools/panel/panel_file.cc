@@ -249,7 +249,7 @@ struct Entry {
   void Whole(Target& target) const {
     if (Again()) return;
     const Leading read = ReadLeadingNumber(value);
-    const double rounded = read.number ? std::nearbyint(*read.number) : 0;
+    const double rounded = read.number ? std::nearbyint(*read.number) + 0.0 : 0;  // + 0.0: no -0
     if (!read.number || !(rounded >= std::numeric_limits<int32_t>::min() &&
                           rounded <= std::numeric_limits<int32_t>::max())) {
       return NotA("a whole number in the int32 range");
