@@ -13,64 +13,22 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { after, before, test } = require("node:test");
 const h = require("./harness");
-const { METER_DESCRIPTION, dll } = require("./train_fixture.js");
+const { RUN_PANEL, writeRunTrain } = require("./train_fixture.js");
 
 let browser;
 let train;
 before(async () => {
   browser = await h.launch();
   train = h.scratch("run-train");
-  const needle = (color) => [10, 100, [["#0000ff", 0, 0, 10, 100], [color, 2, 0, 6, 100]]];
-  await h.drawPngs(browser, train, {
-    "panel.png": [500, 300, [["#303438", 0, 0, 500, 300], ["#0000ff", 0, 0, 500, 40]]],
-    "red.png": needle("#ff3020"), "white.png": needle("#ffffff"), "orange.png": needle("#ffa000"),
-    "digits.png": [20, 220, Array.from({ length: 11 }, (_, i) => [`hsl(${i * 33}, 90%, 55%)`, 0, i * 20, 20, 20])],
-    "bar.png": [100, 16, [["#40c0ff", 0, 0, 50, 16], ["#ffffff", 50, 0, 50, 16]]],
-  });
-  const files = {
-    "ats.cfg": "plugins\\loader.dll\r\n",
-    "plugins/loader.dll": dll("plug-in loader"),
-    "plugins/detailmodules.txt": "speed.dll\r\ncurrent.dll\r\n",
-    "plugins/speed.dll": dll(METER_DESCRIPTION),
-    "plugins/speed.ini": "[DATA]\r\ndevelop=0\r\nOutputPanel=20\r\nInputData=SPEED\r\n",
-    "plugins/speed.csv": "0,0\r\n40,90\r\n100,200\r\n",
-    "plugins/current.dll": dll(METER_DESCRIPTION),
-    "plugins/current.ini": "[DATA]\r\ndevelop=0\r\nOutputPanel=21\r\nInputData=AMABS\r\n",
-    "plugins/current.csv": "0,0\r\n500,100\r\n",
-    "panel2.cfg": [...PANEL, ""].join("\r\n"),
-  };
-  for (const [name, bytes] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(train, name)), { recursive: true });
-    fs.writeFileSync(path.join(train, name), bytes);
-  }
+  await writeRunTrain(browser, train);
 });
 after(async () => {
   await browser.close();
 });
 
-// Eight elements: the damped needle of the first meter's slot 20, the
-// second meter's needle (slot 21), the speed's and the brake cylinder's,
-// the digits of slot 20, a sector of slot 21, a window of slot 20.
-const PANEL = [
-      "[This]", "DaytimeImage = panel.png",
-      "[Needle]", "Subject = ats20", "Location = 120, 160", "DaytimeImage = red.png", "Origin = 5, 100",
-      "InitialAngle = -135", "LastAngle = 135", "Maximum = 200", "NaturalFreq = 8", "DampingRatio = 0.6",
-      "[Needle]", "Subject = ats21", "Location = 300, 160", "DaytimeImage = white.png", "Origin = 5, 100",
-      "InitialAngle = -90", "LastAngle = 90", "Maximum = 100",
-      "[Needle]", "Subject = kmph", "Location = 430, 160", "DaytimeImage = white.png", "Origin = 5, 100",
-      "InitialAngle = -120", "LastAngle = 120", "Maximum = 120",
-      "[Needle]", "Subject = bc", "Location = 430, 280", "DaytimeImage = orange.png", "Origin = 5, 100",
-      "InitialAngle = -90", "LastAngle = 0", "Maximum = 500", "Layer = 1",
-      "[DigitalNumber]", "Subject = ats20d0", "Location = 100, 250", "DaytimeImage = digits.png", "Interval = 20",
-      "[DigitalNumber]", "Subject = ats20d1", "Location = 78, 250", "DaytimeImage = digits.png", "Interval = 20",
-      "[DigitalGauge]", "Subject = ats21", "Location = 300, 250", "Radius = 30", "Color = #40FF80",
-      "InitialAngle = -90", "LastAngle = 90", "Maximum = 100", "Step = 5",
-      "[LinearGauge]", "Subject = ats20", "Location = 180, 270", "DaytimeImage = bar.png", "Minimum = 0",
-      "Maximum = 200", "Width = 50",
-];
 // Each element's line: ats20, ats21, kmph, bc, the units, the tens, the
 // sector, the window.
-const [NEEDLE, CURRENT, KMPH, BC, UNITS, TENS, SECTOR, WINDOW] = PANEL.map((line, i) => [line, i + 1])
+const [NEEDLE, CURRENT, KMPH, BC, UNITS, TENS, SECTOR, WINDOW] = RUN_PANEL.map((line, i) => [line, i + 1])
   .filter(([line]) => line.startsWith("[") && line !== "[This]").map(([, number]) => number);
 
 const SPEED = { table: () => path.join(train, "plugins", "speed.csv"), settings: () => path.join(train, "plugins",

@@ -6,7 +6,7 @@
 
 const fs = require("node:fs");
 const path = require("node:path");
-const { ROOT } = require("./harness.js");
+const { ROOT, drawPngs } = require("./harness.js");
 
 // The Shift_JIS bytes of the characters the panel file uses; 表 ends in 0x5C.
 const SJIS = { 背: [0x94, 0x77], 景: [0x8c, 0x69], 速: [0x91, 0xac], 度: [0x93, 0x78], 針: [0x90, 0x6a],
@@ -83,4 +83,51 @@ function writeFolder(folder, files) {
   return folder;
 }
 
-module.exports = { METER_DESCRIPTION, bmp, dll, shiftJis, trainFiles, writeFolder };
+// Eight elements: the damped needle of the first meter's slot 20, the
+// second meter's needle (slot 21), the speed's and the brake cylinder's,
+// the digits of slot 20, a sector of slot 21, a window of slot 20.
+const RUN_PANEL = [
+  "[This]", "DaytimeImage = panel.png",
+  "[Needle]", "Subject = ats20", "Location = 120, 160", "DaytimeImage = red.png", "Origin = 5, 100",
+  "InitialAngle = -135", "LastAngle = 135", "Maximum = 200", "NaturalFreq = 8", "DampingRatio = 0.6",
+  "[Needle]", "Subject = ats21", "Location = 300, 160", "DaytimeImage = white.png", "Origin = 5, 100",
+  "InitialAngle = -90", "LastAngle = 90", "Maximum = 100",
+  "[Needle]", "Subject = kmph", "Location = 430, 160", "DaytimeImage = white.png", "Origin = 5, 100",
+  "InitialAngle = -120", "LastAngle = 120", "Maximum = 120",
+  "[Needle]", "Subject = bc", "Location = 430, 280", "DaytimeImage = orange.png", "Origin = 5, 100",
+  "InitialAngle = -90", "LastAngle = 0", "Maximum = 500", "Layer = 1",
+  "[DigitalNumber]", "Subject = ats20d0", "Location = 100, 250", "DaytimeImage = digits.png", "Interval = 20",
+  "[DigitalNumber]", "Subject = ats20d1", "Location = 78, 250", "DaytimeImage = digits.png", "Interval = 20",
+  "[DigitalGauge]", "Subject = ats21", "Location = 300, 250", "Radius = 30", "Color = #40FF80",
+  "InitialAngle = -90", "LastAngle = 90", "Maximum = 100", "Step = 5",
+  "[LinearGauge]", "Subject = ats20", "Location = 180, 270", "DaytimeImage = bar.png", "Minimum = 0",
+  "Maximum = 200", "Width = 50",
+];
+
+// The train a run plays through: a plug-in loader listing two meters,
+// speed.dll (SPEED to slot 20, table 0,0 40,90 100,200) and current.dll
+// (AMABS to slot 21, table 0,0 500,100), and RUN_PANEL with its images,
+// written into the folder train.
+async function writeRunTrain(browser, train) {
+  const needle = (color) => [10, 100, [["#0000ff", 0, 0, 10, 100], [color, 2, 0, 6, 100]]];
+  await drawPngs(browser, train, {
+    "panel.png": [500, 300, [["#303438", 0, 0, 500, 300], ["#0000ff", 0, 0, 500, 40]]],
+    "red.png": needle("#ff3020"), "white.png": needle("#ffffff"), "orange.png": needle("#ffa000"),
+    "digits.png": [20, 220, Array.from({ length: 11 }, (_, i) => [`hsl(${i * 33}, 90%, 55%)`, 0, i * 20, 20, 20])],
+    "bar.png": [100, 16, [["#40c0ff", 0, 0, 50, 16], ["#ffffff", 50, 0, 50, 16]]],
+  });
+  writeFolder(train, {
+    "ats.cfg": "plugins\\loader.dll\r\n",
+    "plugins/loader.dll": dll("plug-in loader"),
+    "plugins/detailmodules.txt": "speed.dll\r\ncurrent.dll\r\n",
+    "plugins/speed.dll": dll(METER_DESCRIPTION),
+    "plugins/speed.ini": "[DATA]\r\ndevelop=0\r\nOutputPanel=20\r\nInputData=SPEED\r\n",
+    "plugins/speed.csv": "0,0\r\n40,90\r\n100,200\r\n",
+    "plugins/current.dll": dll(METER_DESCRIPTION),
+    "plugins/current.ini": "[DATA]\r\ndevelop=0\r\nOutputPanel=21\r\nInputData=AMABS\r\n",
+    "plugins/current.csv": "0,0\r\n500,100\r\n",
+    "panel2.cfg": [...RUN_PANEL, ""].join("\r\n"),
+  });
+}
+
+module.exports = { METER_DESCRIPTION, RUN_PANEL, bmp, dll, shiftJis, trainFiles, writeFolder, writeRunTrain };

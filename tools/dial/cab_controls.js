@@ -32,12 +32,11 @@ function sectionOf(kind) {
 }
 
 export class Cab {
-  // Loads and keys every image of the panel's face; the background image
-  // comes loaded.
+  // Loads and keys every image of the panel's face but the background's,
+  // which comes loaded and is keyed by keyBackground.
   static async load(data, backgroundImage) {
     const background = data.background;
-    const backgroundSprite = backgroundImage ? keyedSprite(backgroundImage, background.transparentColor) : null;
-    const backgroundNight = background ? await spriteOf(background.nighttimeImage, background.transparentColor) : null;
+    const backgroundNight = background?.nighttimeImage ? await loadImage(background.nighttimeImage.src) : null;
     const withSprites = (entries, color = () => null) => Promise.all(entries.map(async (entry) => ({
       entry,
       day: await spriteOf(entry.image, entry.transparentColor, color(entry)),
@@ -47,11 +46,14 @@ export class Cab {
       (entry) => entry.color);
     const numbers = await withSprites(drawnGauges(data.digitalNumbers));
     const linear = await withSprites(drawnGauges(data.linearGauges));
-    return new Cab(data, backgroundSprite, backgroundNight, { needles, numbers, linear });
+    return new Cab(data, backgroundImage, backgroundNight, { needles, numbers, linear });
   }
 
   constructor(data, background, backgroundNight, { needles, numbers, linear }) {
+    // Drawn as it is until keyBackground takes its transparent colour out.
     this.background = background;
+    this.backgroundNight = backgroundNight;
+    this.backgroundKey = data.background?.transparentColor ?? null;
     this.night = false;
     this.framesPerSecond = DEFAULT_FRAME_RATE;
     this.view = null;
@@ -110,6 +112,17 @@ export class Cab {
         value: this.valueOf(item), angle: item.kind === "needle" ? this.needleAngle(item) : null } :
         { kind: "background" })),
     };
+  }
+
+  // The background's and its night image's transparent colour taken out:
+  // the cab's windows. Measured as "dial keyed", from the page's start.
+  keyBackground() {
+    if (this.background) this.background = keyedSprite(this.background, this.backgroundKey);
+    if (this.backgroundNight) this.drawn.backgroundNight = keyedSprite(this.backgroundNight, this.backgroundKey);
+    performance.measure("dial keyed");
+    if (!this.view) return;
+    this.view.background = this.background;
+    this.view.invalidate();
   }
 
   // What draw.js draws for an element, asking for its value at each render.

@@ -239,10 +239,12 @@ export class DialView {
     const elements = this.cab?.elements ?? [];
     const background = elements.findIndex((element) => element.kind === "background");
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.drawImage(this.underLayer, 0, 0);
-    context.setTransform(...view);
-    this.drawElements(context, elements.slice(0, Math.max(background, 0)));
-    context.setTransform(1, 0, 0, 1, 0, 0);
+    if (background > 0) {
+      context.drawImage(this.underLayer, 0, 0);
+      context.setTransform(...view);
+      this.drawElements(context, elements.slice(0, background));
+      context.setTransform(1, 0, 0, 1, 0, 0);
+    }
     context.drawImage(this.faceLayer, 0, 0);
     context.setTransform(...view);
     this.drawMarkers(context);
@@ -253,15 +255,20 @@ export class DialView {
     performance.measure("dial render", "dial render start");
   }
 
+  // Without elements behind the background the windows go into the face
+  // layer, under the background, and a render draws one layer, not two.
   drawStaticLayers(ratio) {
-    const under = this.underLayer.getContext("2d");
+    const behind = (this.cab?.elements.findIndex((element) => element.kind === "background") ?? 0) > 0;
+    const under = behind ? this.underLayer.getContext("2d") : this.faceLayer.getContext("2d");
     under.setTransform(1, 0, 0, 1, 0, 0);
     under.fillStyle = "#202326";
     under.fillRect(0, 0, this.underLayer.width, this.underLayer.height);
     const context = this.faceLayer.getContext("2d");
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, this.faceLayer.width, this.faceLayer.height);
-    for (const layer of [under, context]) {
+    if (behind) {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.clearRect(0, 0, this.faceLayer.width, this.faceLayer.height);
+    }
+    for (const layer of new Set([under, context])) {
       layer.setTransform(ratio * this.scale, 0, 0, ratio * this.scale, ratio * this.x, ratio * this.y);
       // Enlarged, the pixels stay sharp, so that a mark is clicked where it is.
       layer.imageSmoothingEnabled = this.scale < 3;

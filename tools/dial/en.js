@@ -200,6 +200,7 @@ export const EN = {
   "busy.background": "Decoding the panel's picture, {width} × {height} pixels…",
   "busy.cab": "Preparing the needles' and gauges' images…",
   "busy.drawing": "Drawing the dial…",
+  "busy.keying": "Taking the panel's transparent colour out of its picture…",
   // page_drafts.js: unsaved points kept by the browser.
   "drafts.heading": "Unsaved points the browser kept",
   "drafts.offer": "{table}: {count} point(s) from {time}, not saved ({changes} change(s) from the table).",

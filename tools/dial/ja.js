@@ -197,6 +197,7 @@ export const JA = {
   "busy.making": "{panel} の {line} 行目の針のために画像を読んでいます…",
   "busy.background": "パネルの画像 ({width} × {height} ピクセル) を展開しています…",
   "busy.cab": "針と計器の画像を準備しています…",
+  "busy.keying": "パネルの絵から透過色を抜いています…",
   "busy.drawing": "文字盤を描いています…",
   "drafts.heading": "ブラウザーが保管した未保存の校正点",
   "drafts.offer": "{table}: {time} の校正点 {count} 個、未保存 (校正表からの変更 {changes} 件)。",

@@ -229,8 +229,14 @@ async function start(given = {}) {
   setInput(page, page.points().length ? page.points()[0][0] : 0);
   new ResizeObserver(() => page.view.invalidate()).observe(page.canvas);
   page.view.fit();
-  // The dial drawn once (a large background takes a while), then shown.
+  // The dial drawn once (a large background takes a while), then the
+  // background's transparent colour taken out, pixel by pixel, then shown.
   busy("busy.drawing", {}, { step: 4, steps: NEEDLE_STEPS });
+  await painted();
+  if (given.signal?.aborted) return;
+  busy("busy.keying", {}, { step: 4, steps: NEEDLE_STEPS });
+  await painted();
+  page.cab.keyBackground();
   await painted();
   if (given.signal?.aborted) return;
   idle();
