@@ -47,7 +47,8 @@ async function shownTexts(page) {
 // The English words in texts, once the page's data (paths, the tool's name
 // and version, the panel's subjects) and the allowed names are taken out.
 function englishWords(texts, data) {
-  const subjects = [...(data.needles ?? []), ...(data.gauges ?? [])].map((entry) => entry.subject);
+  const subjects = [...(data.needles ?? []), ...(data.digitalNumbers ?? []), ...(data.digitalGauges ?? []),
+    ...(data.linearGauges ?? [])].map((entry) => entry.subject);
   const known = [data.panelFile, data.tablePath, data.settingsPath, data.tool, ...subjects].filter(Boolean)
     .sort((a, b) => b.length - a.length);
   const words = [];
