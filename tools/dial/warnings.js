@@ -34,12 +34,14 @@ export function pageWarnings(points, geometry, format) {
     direction = step;
   }
   // The needle's own angle for each point's value: one outside the two
-  // angles is where the scale has no mark (with Backstop, the needle stops
-  // at the end instead).
+  // angles is where the scale has no mark (with Backstop, a clockwise
+  // needle stops at the end instead; a counter-clockwise one's stop is the
+  // panel file's warning).
   const outside = points.filter(([, value]) => geometry.valueOutside(value));
   if (outside.length > 0) {
     const named = outside.slice(0, 3).map(([key, value]) => `(${format(key)}, ${format(value)})`).join(", ");
-    const key = `warning.${outside.length === 1 ? "outsideOne" : "outsideMany"}${needle.backstop ? "Backstop" : ""}`;
+    const stops = needle.backstop && needle.initialAngle < needle.lastAngle;
+    const key = `warning.${outside.length === 1 ? "outsideOne" : "outsideMany"}${stops ? "Backstop" : ""}`;
     list.push(t(key, {
       count: outside.length, named, more: outside.length > 3 ? t("warning.andMore") : "",
       initial: needle.initialAngle, last: needle.lastAngle,
