@@ -192,12 +192,20 @@ expect_in "point takes the clipboard's value" "meter.csv:3: point (50, 3) added 
 # KiB; SIGXFSZ ignored, so that the write fails as on a full quota) cuts
 # the write short: the file stays byte for byte, no temporary file is left,
 # and the message names the file. The wine server, which may have to save
-# the registry meanwhile, keeps running without the limit.
+# the registry meanwhile, must run without the limit: a server started by a
+# limited run dies of it. The one an earlier step started may still be
+# lingering for its few seconds, and then would refuse a second one, so it
+# is waited out first and a persistent one started in its place. That one
+# keeps wine's own services alive until it is stopped, so it is stopped when
+# the script ends, and it gets no standard error: ctest waits for every
+# holder of the test's output to let go of it.
 mkdir -p "$work/whole"
 for i in $(seq 0 400); do printf '%d,%d\r\n' $((i * 2)) $((i * 7)); done > "$work/whole/t.csv"
 cp "$work/whole/t.csv" "$work/whole/original.csv"
 printf 'earlier\r\n' > "$work/whole/curve.svg"
-WINEPREFIX=${wine[1]} /usr/lib/wine/wineserver64 -p 60 || true
+WINEPREFIX=${wine[1]} timeout 60 /usr/lib/wine/wineserver64 -w || true
+WINEPREFIX=${wine[1]} /usr/lib/wine/wineserver64 -p 60 2>/dev/null
+trap 'WINEPREFIX=${wine[1]} /usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
 limited() {  # FOLDER ARGS...: run with files limited to 2 KiB
   (
     trap '' XFSZ
