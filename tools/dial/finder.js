@@ -1,17 +1,21 @@
-// Finding the marks: short radial strokes, darker (or lighter) than the
-// dial face, at one radius around the pivot. The face is resampled in polar
-// form, one row per pixel of radius, one column per half pixel along the
-// outermost row; a radial stroke is then a narrow upright bar. Each row is
-// compared with its own neighbourhood (a top-hat along the row), so that a
-// circle, a coloured band or a shaded face drops out and only what is narrow
-// along the circle stands out. The contrasting pixels are grouped into
-// connected parts: a mark is a part longer along the radius than wide,
-// straight, filled, upright and alone beside itself. A numeral is a compact
-// blob of strokes in several directions, and where one of its strokes is
-// radial the numeral's other strokes or digits stand beside it; a mark a
-// numeral touches keeps its narrow stem. The marks of a scale then share an
-// end (the outer one as a rule), which leaves out the odd numeral "1"; the
-// longest of them are the major marks.
+// Finding the marks: short radial strokes, wedges or dots, darker (or
+// lighter) than the dial face, at one radius around the pivot. The face is
+// resampled in polar form, one row per pixel of radius, one column per
+// half pixel along the outermost row; a radial stroke is then a narrow
+// upright bar. Each row is compared with its own neighbourhood (a top-hat
+// along the row), so that a circle, a coloured band or a shaded face drops
+// out and only what is narrow along the circle stands out. The contrasting
+// pixels are grouped into connected parts: a mark is a part longer along
+// the radius than wide, straight, filled, upright and alone beside itself;
+// or a filled wedge narrowing along the radius; or a filled round dot. A
+// numeral is a compact blob of strokes in several directions, and where
+// one of its strokes is radial the numeral's other strokes or digits stand
+// beside it; a mark a numeral touches keeps its narrow stem. The marks of
+// a scale then share an end (the outer one as a rule) or, dots, their
+// centre's radius, which leaves out the odd numeral "1"; the longest (or
+// largest) of them are the major marks. A face may carry a second scale
+// at another radius (km/h outside, mph inside): the marks left once the
+// first is taken make it when they are enough.
 
 // The part of a width x height background the finder looks at, around the
 // pivot: {left, top, width, height}, or null when it holds no face.
@@ -30,18 +34,26 @@ export function finderWindow(geometry, width, height) {
 // row), as {angle, inner, outer, across, major}: radii and width in
 // background pixels. The major marks come first, then the minor ones, each
 // in the needle's order from InitialAngle to LastAngle; marks beyond the
-// needle's range are left out.
+// needle's range are left out. Of two scales, the one with more marks.
 export function findMarks(rgba, window, geometry) {
+  return findScales(rgba, window, geometry).scales[0] ?? [];
+}
+
+// The scales in the window's RGBA pixels: {polarity, scales}, polarity 1
+// for marks darker than the face and -1 for lighter, scales one or two
+// lists of marks as findMarks gives them, the one with more marks first.
+export function findScales(rgba, window, geometry) {
   const grid = polarGrid(geometry);
-  if (grid === null) return [];
-  const sample = bilinearSampler(luminanceOf(rgba, window.width * window.height), window);
-  const polar = polarImage(grid, sample, geometry.needle.location);
+  if (grid === null) return { polarity: 1, scales: [] };
+  const polar = polarImage(grid, luminanceOf(rgba, window.width * window.height), window, geometry.needle.location);
   const sizes = markSizes(geometry.length);
-  // Marks may be darker or lighter than the face: the reading that finds
-  // more marks wins, the darker one on a tie.
-  const attempts = [1, -1].map((polarity) => marksOfPolarity(polar, polarity, sizes, geometry));
-  const best = attempts[0].length >= attempts[1].length ? attempts[0] : attempts[1];
-  return ordered(best, geometry.needle);
+  // Marks may be darker or lighter than the face: the reading whose scale
+  // stands out more (its marks' area) wins, the darker one on a tie. (The
+  // face between a light numeral's strokes makes dark bits too.)
+  const strength = (scales) => Math.max(0, ...scales.map(area));
+  const [dark, light] = [1, -1].map((polarity) => scalesOfPolarity(polar, polarity, sizes, geometry));
+  const polarity = strength(dark) >= strength(light) ? 1 : -1;
+  return { polarity, scales: (polarity === 1 ? dark : light).map((marks) => ordered(marks, geometry.needle)) };
 }
 
 // Brightness as the eye weighs the channels, one value a pixel: marks and
@@ -52,24 +64,6 @@ function luminanceOf(rgba, pixels) {
     luminance[i] = 0.299 * rgba[4 * i] + 0.587 * rgba[4 * i + 1] + 0.114 * rgba[4 * i + 2];
   }
   return luminance;
-}
-
-// The luminance at a background point (x, y), interpolated between the four
-// nearest pixel centres so that the polar samples move smoothly; NaN
-// outside the window.
-function bilinearSampler(luminance, { left, top, width, height }) {
-  return (x, y) => {
-    const fx = x - left - 0.5;
-    const fy = y - top - 0.5;
-    const x0 = Math.floor(fx);
-    const y0 = Math.floor(fy);
-    if (x0 < 0 || y0 < 0 || x0 + 1 >= width || y0 + 1 >= height) return NaN;
-    const tx = fx - x0;
-    const ty = fy - y0;
-    const i = y0 * width + x0;
-    return (luminance[i] * (1 - tx) + luminance[i + 1] * tx) * (1 - ty) +
-      (luminance[i + width] * (1 - tx) + luminance[i + width + 1] * tx) * ty;
-  };
 }
 
 // The layout of the polar image: rows of radius from rMin to rMax, columns
@@ -102,9 +96,12 @@ function polarGrid(geometry) {
   };
 }
 
-// The grid filled with the face's luminance around the pivot, as
-// {...grid, values}: row r, column c at values[r * columns + c].
-function polarImage(grid, sample, [px, py]) {
+// The grid filled with the face's luminance (one value a pixel of the
+// window {left, top, width, height}) around the pivot, as {...grid,
+// values}: row r, column c at values[r * columns + c]. Each sample is
+// interpolated between the four nearest pixel centres, so that the polar
+// samples move smoothly.
+function polarImage(grid, luminance, { left, top, width, height }, [px, py]) {
   const { rows, columns, radiusOf, angleOf } = grid;
   const values = new Float32Array(rows * columns);
   const sines = new Float64Array(columns);
@@ -114,21 +111,30 @@ function polarImage(grid, sample, [px, py]) {
     sines[c] = Math.sin(a);
     cosines[c] = Math.cos(a);
   }
+  const inside = new Uint8Array(columns);
   for (let r = 0; r < rows; ++r) {
     const radius = radiusOf(r);
     const row = values.subarray(r * columns, (r + 1) * columns);
     let sum = 0;
     let count = 0;
     for (let c = 0; c < columns; ++c) {
-      row[c] = sample(px + radius * sines[c], py - radius * cosines[c]);
-      if (!Number.isNaN(row[c])) {
-        sum += row[c];
-        ++count;
-      }
+      const fx = px + radius * sines[c] - left - 0.5;
+      const fy = py - radius * cosines[c] - top - 0.5;
+      const x0 = Math.floor(fx);
+      const y0 = Math.floor(fy);
+      inside[c] = x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height ? 1 : 0;
+      if (!inside[c]) continue;
+      const tx = fx - x0;
+      const ty = fy - y0;
+      const i = y0 * width + x0;
+      row[c] = (luminance[i] * (1 - tx) + luminance[i + 1] * tx) * (1 - ty) +
+        (luminance[i + width] * (1 - tx) + luminance[i + width + 1] * tx) * ty;
+      sum += row[c];
+      ++count;
     }
     // Beyond the image: the row's mean, which stands out from nothing.
     const fill = count ? sum / count : 0;
-    for (let c = 0; c < columns; ++c) if (Number.isNaN(row[c])) row[c] = fill;
+    for (let c = 0; c < columns; ++c) if (!inside[c]) row[c] = fill;
   }
   return { ...grid, values };
 }
@@ -140,12 +146,15 @@ function markSizes(needleLength) {
     widest: Math.max(3, needleLength * 0.08),
     shortest: Math.max(4, needleLength * 0.035),
     longest: needleLength * 0.45,
+    smallestDot: Math.max(3, needleLength * 0.02),
+    largestDot: Math.max(6, needleLength * 0.1),
   };
 }
 
-// The scale's marks for one polarity (1: darker than the face, -1:
-// lighter), unordered, or [] when they make no scale.
-function marksOfPolarity(polar, polarity, sizes, geometry) {
+// The scales' marks for one polarity (1: darker than the face, -1:
+// lighter), unordered: [] when they make no scale, one list, or two when
+// the marks left beside the first scale make a second.
+function scalesOfPolarity(polar, polarity, sizes, geometry) {
   const contrast = standingOut(polar, polarity, sizes.widest);
   const threshold = contrastThreshold(contrast);
   if (threshold === null) return [];
@@ -158,7 +167,79 @@ function marksOfPolarity(polar, polarity, sizes, geometry) {
     const mark = markOfPart(pixels, i + 1, { polar, sizes, contrast, labels });
     if (mark) candidates.push(mark);
   });
-  return scaleMarks(candidates, geometry);
+  const first = scaleMarks(candidates, geometry);
+  if (first.length === 0) return [];
+  const tolerance = Math.max(2, geometry.length * 0.015);
+  const split = splitAtCircle(first, tolerance, Math.max(3 * tolerance, geometry.length * 0.05));
+  if (split) return split.map(withoutFlags).sort((a, b) => b.length - a.length);
+  // A second scale apart from the first: the marks left make one, as many
+  // as a scale has and not mere bits of numerals beside the first's.
+  const taken = new Set(first.map((mark) => mark.part));
+  const second = scaleMarks(candidates.filter((mark) => !taken.has(mark.part)), geometry);
+  const band = (marks) => [Math.min(...marks.map((mark) => mark.inner)), Math.max(...marks.map((mark) => mark.outer))];
+  const apart = () => {
+    const [a, b] = [band(first), band(second)];
+    const overlap = Math.min(a[1], b[1]) - Math.max(a[0], b[0]);
+    return overlap < 0.5 * Math.min(a[1] - a[0], b[1] - b[0]);
+  };
+  const scales = second.length >= 0.4 * first.length && area(second) >= 0.25 * area(first) && apart() &&
+    isScaleLike(second, first) ? [first, second] : [first];
+  return scales.map(withoutFlags).sort((a, b) => b.length - a.length);
+}
+
+// Whether marks make a scale of their own beside (or out of) the marks of
+// another: six at least, over half the other's angles at least, and
+// spaced as a scale's marks are, no gap between neighbours more than
+// three times their usual gap (the bits of numerals lie here and there).
+function isScaleLike(marks, other) {
+  if (marks.length < 6) return false;
+  const angles = marks.map((mark) => mark.angle).sort((a, b) => a - b);
+  const span = (list) => Math.max(...list) - Math.min(...list);
+  if (span(angles) < 0.5 * span(other.map((mark) => mark.angle))) return false;
+  const gaps = angles.slice(1).map((angle, i) => angle - angles[i]).sort((a, b) => a - b);
+  return gaps[gaps.length - 1] <= 3 * gaps[gaps.length >> 1];
+}
+
+// The area the marks cover, in background pixels (a hairline counted a
+// pixel wide).
+function area(marks) {
+  return marks.reduce((sum, mark) => sum + (mark.outer - mark.inner + 1) * Math.max(1, mark.across), 0);
+}
+
+// The marks as findScales gives them, without what only the finder uses.
+function withoutFlags(marks) {
+  return marks.map(({ angle, inner, outer, across, major }) => ({ angle, inner, outer, across, major }));
+}
+
+// Two scales on either side of one circle (km/h outward from it, mph
+// inward), as [outer, inner], when the marks of a scale found as one fall
+// into those that start at one radius and those that end at another a
+// little within it (the circle's width, up to gap, between them), each
+// like a scale; a mark of one scale in line with a mark of the other
+// crosses the circle as one stroke, and is cut there into both. Null when
+// the marks make one scale.
+function splitAtCircle(marks, tolerance, gap) {
+  const starts = [...new Set(marks.map((mark) => Math.round(mark.inner)))];
+  const stops = [...new Set(marks.map((mark) => Math.round(mark.outer)))];
+  for (const start of starts) {
+    for (const stop of stops.filter((radius) => radius <= start && radius >= start - gap)) {
+      const outward = marks.filter((mark) => Math.abs(mark.inner - start) <= tolerance);
+      const inward = marks.filter((mark) => Math.abs(mark.outer - stop) <= tolerance);
+      const crossing = marks.filter((mark) => mark.inner < stop - tolerance && mark.outer > start + tolerance);
+      const others = marks.length - outward.length - inward.length - crossing.length;
+      if (outward.some((mark) => inward.includes(mark)) ||
+        crossing.length > 0.5 * Math.min(outward.length, inward.length) || others > 0.1 * marks.length) continue;
+      // (classified flags each anew.)
+      const scales = [
+        classified([...outward, ...crossing.map((mark) => ({ ...mark, inner: start,
+          angle: mark.angleBetween?.(start, mark.outer) ?? mark.angle }))]),
+        classified([...inward, ...crossing.map((mark) => ({ ...mark, outer: stop,
+          angle: mark.angleBetween?.(mark.inner, stop) ?? mark.angle }))]),
+      ];
+      if (isScaleLike(scales[0], marks) && isScaleLike(scales[1], marks)) return scales;
+    }
+  }
+  return null;
 }
 
 // Top-hat along each row: how far a pixel stands out (darker for polarity
@@ -170,6 +251,8 @@ function standingOut(polar, polarity, widest) {
   const contrast = new Float32Array(rows * columns);
   const signed = new Float32Array(columns);
   const low = new Float32Array(columns);
+  const opened = new Float32Array(columns);
+  const queue = new Int32Array(columns);
   for (let r = 0; r < rows; ++r) {
     // The stretch each pixel is compared with: twice the widest mark on
     // either side, in this row's columns.
@@ -177,9 +260,8 @@ function standingOut(polar, polarity, widest) {
     for (let c = 0; c < columns; ++c) signed[c] = -polarity * values[r * columns + c];
     // An opening: the smallest value in each window, then the largest of
     // those; what it removes is narrower than the window.
-    slidingExtreme(signed, low, reach, Math.min);
-    const opened = new Float32Array(columns);
-    slidingExtreme(low, opened, reach, Math.max);
+    slidingExtreme(signed, low, reach, Math.min, queue);
+    slidingExtreme(low, opened, reach, Math.max, queue);
     for (let c = 0; c < columns; ++c) contrast[r * columns + c] = signed[c] - opened[c];
   }
   return contrast;
@@ -190,9 +272,38 @@ function standingOut(polar, polarity, widest) {
 // left out as stray), so that a bold scale's antialiased edges stay out of
 // the mask. Null when nothing stands out at all.
 function contrastThreshold(contrast) {
-  const values = contrast.filter((v) => v > 0).sort();
-  if (values.length === 0) return null;
-  return Math.max(30, 0.4 * values[Math.floor(values.length * 0.999)]);
+  const positive = new Float32Array(contrast.length);
+  let count = 0;
+  for (let i = 0; i < contrast.length; ++i) if (contrast[i] > 0) positive[count++] = contrast[i];
+  if (count === 0) return null;
+  return Math.max(30, 0.4 * nthSmallest(positive.subarray(0, count), Math.floor(count * 0.999)));
+}
+
+// The value that sorting values would put at index k (0-based), found by
+// selection, which reorders values.
+export function nthSmallest(values, k) {
+  let low = 0;
+  let high = values.length - 1;
+  while (high > low) {
+    const pivot = values[(low + high) >> 1];
+    let i = low;
+    let j = high;
+    while (i <= j) {
+      while (values[i] < pivot) ++i;
+      while (values[j] > pivot) --j;
+      if (i <= j) {
+        const swap = values[i];
+        values[i] = values[j];
+        values[j] = swap;
+        ++i;
+        --j;
+      }
+    }
+    if (k <= j) high = j;
+    else if (k >= i) low = i;
+    else break;
+  }
+  return values[k];
 }
 
 // A circle through the marks, of their colour, leaves a gap in each: its
@@ -201,9 +312,10 @@ function contrastThreshold(contrast) {
 function bridgeCircles(mask, polar, polarity, threshold) {
   const { rows, columns, values } = polar;
   const rowLevels = [];
+  const row = new Float32Array(columns);
   for (let r = 0; r < rows; ++r) {
-    const row = values.subarray(r * columns, (r + 1) * columns).map((v) => -polarity * v).sort();
-    rowLevels.push(row[row.length >> 1]);
+    for (let c = 0; c < columns; ++c) row[c] = -polarity * values[r * columns + c];
+    rowLevels.push(nthSmallest(row, columns >> 1));
   }
   const faceLevel = [...rowLevels].sort((a, b) => a - b)[rows >> 1];
   const line = rowLevels.map((level) => level - faceLevel > threshold / 2);
@@ -298,8 +410,9 @@ function markOfPart(pixels, id, env) {
     if (r < first) first = r;
     if (r > last) last = r;
   }
-  // Too short along the radius: no need to measure it further.
-  if ((last - first + 1) * polar.rowStep < sizes.shortest) return null;
+  // Too short along the radius even for a dot: no need to measure it
+  // further.
+  if ((last - first + 1) * polar.rowStep < Math.min(sizes.shortest, sizes.smallestDot)) return null;
   const part = partMeasures(pixels, id, first, last - first + 1, env.contrast, polar);
   const { n, widths } = part;
   // A bulge is no part of a mark: a circle the mark stands on, or a
@@ -310,7 +423,61 @@ function markOfPart(pixels, id, env) {
   let to = n - 1;
   while (from < trim && widths[from] > bulgeOf(whole)) ++from;
   while (n - 1 - to < trim && to > from && widths[to] > bulgeOf(whole)) --to;
-  return strokeOf(part, from, to, env) ?? stemOf(part, trim, env);
+  const mark = strokeOf(part, from, to, env) ?? stemOf(part, trim, env) ?? wedgeOf(part, env) ?? dotOf(part, env);
+  return mark && { ...mark, part: id };
+}
+
+// A wedge: a filled, upright part whose width grows steadily from a narrow
+// end (at most half its widest row) to its widest row at the other end,
+// as long as a mark and at least two thirds as long as wide, as wide as a
+// dot and no wider than a mark, alone.
+function wedgeOf(part, env) {
+  const { polar, sizes } = env;
+  const { n, widths } = part;
+  const length = n * polar.rowStep;
+  const widest = Math.max(...widths);
+  if (length < sizes.shortest || length > sizes.longest || length < (2 / 3) * widest ||
+    widest < sizes.smallestDot || widest > sizes.widest * 1.5) return null;
+  const growing = widths[n - 1] >= widths[0];
+  const at = (k) => widths[growing ? k : n - 1 - k];
+  if (at(0) > 0.5 * at(n - 1) || at(n - 1) < 0.8 * widest) return null;
+  // Steadily: never narrower than a pixel below the row before, and about
+  // half as wide half-way.
+  for (let k = 1; k < n; ++k) if (at(k) < at(k - 1) - 1) return null;
+  const half = at(Math.floor((n - 1) / 2));
+  if (half < 0.25 * widest || half > 0.8 * widest) return null;
+  return shapeMark(part, median(widths, 0, n - 1), env);
+}
+
+// A dot: a filled, upright part about as long along the radius as across,
+// of a dot's size, widest around its middle and narrower at both ends (a
+// disk, or a square with its corners smoothed), alone.
+function dotOf(part, env) {
+  const { polar, sizes } = env;
+  const { n, widths } = part;
+  const length = n * polar.rowStep;
+  const widest = Math.max(...widths);
+  if (length < sizes.smallestDot || length > sizes.largestDot || widest < sizes.smallestDot ||
+    widest > sizes.largestDot || length < 0.6 * widest || length > 1.7 * widest) return null;
+  // One hump: widening to the widest row, then narrowing, within a pixel.
+  const top = widths.indexOf(widest);
+  for (let k = 1; k <= top; ++k) if (widths[k] < widths[k - 1] - 1) return null;
+  for (let k = top + 1; k < n; ++k) if (widths[k] > widths[k - 1] + 1) return null;
+  if (top < (n - 1) / 4 || top > (3 * (n - 1)) / 4) return null;
+  return shapeMark(part, widest, env);
+}
+
+// The mark a wedge or a dot makes, {angle, inner, outer, across}, when it
+// is filled, upright along its rows and alone; else null.
+function shapeMark(part, across, { polar, labels }) {
+  const { n } = part;
+  if (!isFilled(part, 0, n - 1)) return null;
+  const inner = polar.radiusOf(part.first);
+  const outer = polar.radiusOf(part.first + n - 1);
+  const centre = centreOf(part, 0, n - 1);
+  if (!isUpright(part, 0, n - 1, centre, Math.max(across, outer - inner), polar)) return null;
+  if (!isAlone(part, 0, n - 1, across, labels, polar)) return null;
+  return { angle: polar.angleOf(centre), inner, outer, across, shape: true };
 }
 
 // A mark a numeral touches at one end: the narrow stem at the other end,
@@ -342,7 +509,7 @@ function strokeOf(part, from, to, { polar, sizes, labels }) {
   const inner = polar.radiusOf(part.first + from);
   const outer = polar.radiusOf(part.first + to);
   const length = outer - inner + polar.rowStep;
-  if (length < sizes.shortest || length > sizes.longest || across > sizes.widest || across < 1 ||
+  if (length < sizes.shortest || length > sizes.longest || across > sizes.widest || across < 0.5 ||
     length < 2 * across) return null;
   if (part.widths.slice(from, to + 1).some((width) => width > bulgeOf(across))) return null;
   if (!isFilled(part, from, to)) return null;
@@ -352,7 +519,13 @@ function strokeOf(part, from, to, { polar, sizes, labels }) {
   const centre = centreOf(part, from + ends, to - ends);
   if (!isUpright(part, from + ends, to - ends, centre, length, polar)) return null;
   if (!isAlone(part, from, to, across, labels, polar)) return null;
-  return { angle: polar.angleOf(centre), inner, outer, across };
+  // Its angle over part of its length, where it is cut in two.
+  const angleBetween = (low, high) => {
+    const rows = [low, high].map((radius) => Math.round((radius - polar.radiusOf(part.first)) / polar.rowStep));
+    const [a, b] = [Math.max(from, rows[0]), Math.min(to, rows[1])];
+    return b > a ? polar.angleOf(centreOf(part, a, b)) : polar.angleOf(centre);
+  };
+  return { angle: polar.angleOf(centre), inner, outer, across, angleBetween };
 }
 
 // Filled: the pixels cover most of the columns the rows span, where a
@@ -406,10 +579,16 @@ function isAlone(part, from, to, across, labels, polar) {
   return true;
 }
 
-// The strokes that make a scale: those sharing its best-supported end and
-// lying between its radii, within the needle's range; the major marks the
-// longest of them.
-function scaleMarks(candidates, geometry) {
+// The marks that make a scale: those sharing its best-supported end (or
+// middle) and lying between its radii, within the needle's range; the
+// major marks the longest of them.
+function scaleMarks(found, geometry) {
+  // A wedge or dot on the line of a stroke is a piece of it (where a
+  // circle crosses its end), no mark of its own.
+  const strokes = found.filter((mark) => !mark.shape);
+  const candidates = found.filter((mark) => !mark.shape || !strokes.some((stroke) =>
+    (Math.abs(stroke.angle - mark.angle) * Math.PI * radiusAt(mark, "middle")) / 180 <=
+      (stroke.across + mark.across) / 2 + 1));
   // Stems cut from a numeral vote for no end, and are taken only where
   // whole strokes agree.
   const whole = candidates.filter((mark) => !mark.partial);
@@ -417,7 +596,7 @@ function scaleMarks(candidates, geometry) {
   if (voters.length < 2) return [];
   const tolerance = Math.max(2, geometry.length * 0.015);
   const { end, radius } = sharedEnd(voters, tolerance);
-  const onEnd = (mark) => Math.abs(mark[end] - radius) <= tolerance;
+  const onEnd = (mark) => Math.abs(radiusAt(mark, end) - radius) <= tolerance;
   const sharing = voters.filter(onEnd);
   if (sharing.length < 2) return [];
   const { from, to } = scaleBand(sharing, tolerance);
@@ -427,21 +606,25 @@ function scaleMarks(candidates, geometry) {
   return classified(marks);
 }
 
-// The scale's radius vote: the end ("outer" or "inner") and radius most
-// marks share within tolerance; the outer end, the usual one, wins a tie.
+// A mark's radius at an end ("outer", "inner") or at its "middle".
+function radiusAt(mark, end) {
+  return end === "middle" ? (mark.inner + mark.outer) / 2 : mark[end];
+}
+
+// The scale's radius vote: the end ("outer" or "inner", or the "middle"
+// of dots and of marks centred on a circle) and radius most marks share
+// within tolerance, each weighed by its area (a scale's marks stand out
+// more than the bits of numerals that happen to share a radius); the
+// outer end, the usual one, wins a tie, then the inner end.
 function sharedEnd(voters, tolerance) {
-  const support = (end) => {
-    let best = { count: 0, radius: 0 };
+  let best = { support: 0, end: "outer", radius: 0 };
+  for (const end of ["outer", "inner", "middle"]) {
     for (const mark of voters) {
-      const count = voters.filter((other) => Math.abs(other[end] - mark[end]) <= tolerance).length;
-      if (count > best.count) best = { count, radius: mark[end] };
+      const support = area(voters.filter((other) => Math.abs(radiusAt(other, end) - radiusAt(mark, end)) <= tolerance));
+      if (support > best.support) best = { support, end, radius: radiusAt(mark, end) };
     }
-    return best;
-  };
-  const outer = support("outer");
-  const inner = support("inner");
-  const end = outer.count >= inner.count ? "outer" : "inner";
-  return { end, radius: (end === "outer" ? outer : inner).radius };
+  }
+  return best;
 }
 
 // The radii {from, to} the scale's marks lie between. Marks centred on the
@@ -501,17 +684,19 @@ function longestGroup(marks, measure, gapFor) {
 
 // out[i] = pick(values[i - reach .. i + reach]), the window cut at the
 // ends; pick is Math.min or Math.max. Monotone queue: each value enters and
-// leaves once.
-function slidingExtreme(values, out, reach, pick) {
+// leaves once. queue: room for values.length indices, reused by callers
+// that call often.
+export function slidingExtreme(values, out, reach, pick, queue = new Int32Array(values.length)) {
   const n = values.length;
-  const queue = new Int32Array(n);
+  const lowest = pick === Math.min;
   let head = 0;
   let tail = 0;
   let next = 0;
   for (let i = 0; i < n; ++i) {
     const end = Math.min(n - 1, i + reach);
     for (; next <= end; ++next) {
-      while (tail > head && pick(values[queue[tail - 1]], values[next]) === values[next]) --tail;
+      const value = values[next];
+      while (tail > head && (lowest ? value <= values[queue[tail - 1]] : value >= values[queue[tail - 1]])) --tail;
       queue[tail++] = next;
     }
     while (queue[head] < i - reach) ++head;
