@@ -4,7 +4,7 @@
 // degrees clockwise from 12 o'clock, as the panel file's.
 import { needleGeometry } from "../../tools/dial/geometry.js";
 
-const FONT = {
+export const FONT = {
   "0": ["01110", "10001", "10011", "10101", "11001", "10001", "01110"],
   "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
   "2": ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
