@@ -19,20 +19,29 @@ export const FONT = {
 };
 
 // Whether the point (dx, dy) from the pivot is ink of a shape:
-// {mark: {angle, inner, outer, width}}, {ring: {radius, width}} or
-// {text: {angle, radius, height, chars, radial}}: a numeral centred at that
-// angle and radius, upright on the page or (radial) turned so that its top
-// faces outwards.
+// {mark: {angle, inner, outer, width}}, {dot: {angle, radius, diameter}},
+// {wedge: {angle, tip, base, width}} (from its point at radius tip to its
+// base width wide at radius base), {ring: {radius, width}} or {text:
+// {angle, radius, height, chars, radial}}: a numeral centred at that angle
+// and radius, upright on the page or (radial) turned so that its top faces
+// outwards.
 function inShape(shape, dx, dy) {
   const radius = Math.hypot(dx, dy);
   if (shape.ring) return Math.abs(radius - shape.ring.radius) <= shape.ring.width / 2;
-  const { angle } = shape.mark ?? shape.text;
+  const { angle } = shape.mark ?? shape.text ?? shape.dot ?? shape.wedge;
   const a = (angle * Math.PI) / 180;
   const along = dx * Math.sin(a) - dy * Math.cos(a);  // outwards
   const side = dx * Math.cos(a) + dy * Math.sin(a);   // clockwise
   if (shape.mark) {
     const { inner, outer, width } = shape.mark;
     return Math.abs(side) <= width / 2 && along >= inner && along <= outer;
+  }
+  if (shape.dot) return Math.hypot(along - shape.dot.radius, side) <= shape.dot.diameter / 2;
+  if (shape.wedge) {
+    // Its point at tip, widening to width at base.
+    const { tip, base, width } = shape.wedge;
+    const share = (along - tip) / (base - tip);
+    return share >= 0 && share <= 1 && Math.abs(side) <= (share * width) / 2;
   }
   const { radius: at, height, chars, radial } = shape.text;
   const cell = height / 7;
@@ -62,6 +71,12 @@ export function drawDial({ size, pivot, face, ink, shapes }) {
     let extent;
     if (shape.ring) {
       extent = shape.ring.radius + shape.ring.width;
+    } else if (shape.dot || shape.wedge) {
+      const { angle, radius, diameter, tip, base, width } = shape.dot ?? shape.wedge;
+      const a = (angle * Math.PI) / 180;
+      const middle = shape.dot ? radius : (tip + base) / 2;
+      centre = [middle * Math.sin(a), -middle * Math.cos(a)];
+      extent = shape.dot ? diameter : Math.abs(base - tip) / 2 + width;
     } else {
       const { angle, radius, inner, outer, width, height, chars } = shape.mark ?? shape.text;
       const a = (angle * Math.PI) / 180;

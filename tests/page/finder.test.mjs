@@ -1,10 +1,10 @@
 // The mark finder on small synthetic dials drawn here: dark marks on a light
 // face and light marks on a dark one, two lengths, with a circle joining the
-// marks' outer ends; and on the dials of dials.mjs, with numerals beside the
-// marks.
+// marks' outer ends; on the dials of dials.mjs, with numerals beside the
+// marks; and on faces of dots, wedges, hairlines and two scales.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { findMarks, finderWindow } from "../../tools/dial/finder.js";
+import { findMarks, findScales, finderWindow } from "../../tools/dial/finder.js";
 import { needleGeometry } from "../../tools/dial/geometry.js";
 import { DIALS, SIZE, drawDial as drawNumberedDial } from "./dials.mjs";
 
@@ -127,4 +127,69 @@ test("a plain face, or one mark alone, gives no marks", () => {
   assert.deepEqual(findMarks(one, area, geometry), []);
   // A pivot outside the background leaves nothing to look at.
   assert.equal(finderWindow(needleGeometry({ ...needle, location: [-500, -500] }), 240, 240), null);
+});
+
+test("round dots, wedges, hairlines and two scales on either side of a circle are found", () => {
+  const base = { location: [170, 170], origin: [6, 100], radius: 100, minimum: 0, maximum: 1000, backstop: false,
+    initialAngle: -120, lastAngle: 120 };
+  const geometry = needleGeometry(base);
+  const angles = (count) => Array.from({ length: count }, (_, i) => -120 + (240 / (count - 1)) * i);
+  const text = (angle, radius, chars) => ({ text: { angle, radius, height: 12, chars, radial: true } });
+  // km/h every 15 degrees outwards from a circle at 120, mph inwards from
+  // it where the same needle reads 5 mph more each.
+  const kmh = angles(17);
+  const mph = Array.from({ length: 20 }, (_, i) => -120 + (240 * 5 * i * 1.609344) / 160);
+  const faces = [
+    {
+      name: "dots, large and small",
+      scales: [angles(13).map((angle, i) => ({ angle, major: i % 2 === 0 }))],
+      shapes: [...angles(13).map((angle, i) => ({ dot: { angle, radius: 124, diameter: i % 2 ? 4 : 7 } })),
+        ...angles(13).filter((_, i) => i % 2 === 0).map((angle, i) => text(angle, 108, String(2 * i)))],
+    },
+    {
+      name: "short wedges pointing in",
+      scales: [angles(12).map((angle) => ({ angle, major: true }))],
+      shapes: [...angles(12).map((angle) => ({ wedge: { angle, tip: 122, base: 130, width: 7 } })),
+        ...angles(12).map((angle, i) => text(angle, 112, String(i)))],
+    },
+    {
+      name: "wedges pointing out",
+      scales: [angles(12).map((angle) => ({ angle, major: true }))],
+      shapes: angles(12).map((angle) => ({ wedge: { angle, tip: 130, base: 116, width: 6 } })),
+    },
+    {
+      name: "hairlines",
+      scales: [angles(25).map((angle, i) => ({ angle, major: i % 2 === 0 }))],
+      shapes: angles(25).map((angle, i) => ({ mark: { angle, inner: i % 2 ? 122 : 114, outer: 130, width: 1 } })),
+    },
+    {
+      name: "two scales",
+      scales: [kmh.map((angle, i) => ({ angle, major: i % 2 === 0 })), mph.map((angle, i) => ({ angle, major: i % 2 === 0 }))],
+      shapes: [{ ring: { radius: 120, width: 1.5 } },
+        ...kmh.map((angle, i) => ({ mark: { angle, inner: 120.75, outer: i % 2 ? 128 : 134, width: i % 2 ? 1.5 : 2.5 } })),
+        ...mph.map((angle, i) => ({ mark: { angle, inner: i % 2 ? 113 : 108, outer: 119.25, width: i % 2 ? 1.5 : 2 } }))],
+    },
+  ];
+  for (const face of faces) {
+    const rgba = drawNumberedDial({ size: SIZE, pivot: base.location, face: [236, 232, 220], ink: [20, 20, 24],
+      shapes: face.shapes });
+    const area = finderWindow(geometry, SIZE, SIZE);
+    const { polarity, scales } = findScales(cropped(rgba, SIZE, area), area, geometry);
+    assert.equal(polarity, 1, face.name);
+    // The scales found, the outer one first, against those drawn.
+    const outer = (marks) => Math.max(...marks.map((mark) => mark.outer));
+    const found = [...scales].sort((a, b) => outer(b) - outer(a));
+    assert.equal(found.length, face.scales.length, face.name);
+    found.forEach((marks, k) => {
+      const drawn = face.scales[k];
+      const { matched, falses } = score(marks, drawn);
+      const list = marks.map((mark) => `${mark.angle.toFixed(2)}${mark.major ? "M" : "m"}`).join(" ");
+      assert.deepEqual(falses, [], `${face.name}, scale ${k}: false marks in ${list}`);
+      assert.equal(matched.size, drawn.length, `${face.name}, scale ${k}: ${list}`);
+      for (const [i, mark] of matched) {
+        assert.ok(Math.abs(mark.angle - drawn[i].angle) <= 0.2, `${face.name}: ${mark.angle} for ${drawn[i].angle}`);
+        assert.equal(mark.major, drawn[i].major, `${face.name}, scale ${k}: the mark at ${drawn[i].angle}`);
+      }
+    });
+  }
 });

@@ -48,9 +48,9 @@ export function findScales(rgba, window, geometry) {
   const polar = polarImage(grid, luminanceOf(rgba, window.width * window.height), window, geometry.needle.location);
   const sizes = markSizes(geometry.length);
   // Marks may be darker or lighter than the face: the reading whose scale
-  // stands out more (its marks' area) wins, the darker one on a tie. (The
+  // stands out more (its marks' length) wins, the darker one on a tie. (The
   // face between a light numeral's strokes makes dark bits too.)
-  const strength = (scales) => Math.max(0, ...scales.map(area));
+  const strength = (scales) => Math.max(0, ...scales.map(extent));
   const [dark, light] = [1, -1].map((polarity) => scalesOfPolarity(polar, polarity, sizes, geometry));
   const polarity = strength(dark) >= strength(light) ? 1 : -1;
   return { polarity, scales: (polarity === 1 ? dark : light).map((marks) => ordered(marks, geometry.needle)) };
@@ -182,7 +182,7 @@ function scalesOfPolarity(polar, polarity, sizes, geometry) {
     const overlap = Math.min(a[1], b[1]) - Math.max(a[0], b[0]);
     return overlap < 0.5 * Math.min(a[1] - a[0], b[1] - b[0]);
   };
-  const scales = second.length >= 0.4 * first.length && area(second) >= 0.25 * area(first) && apart() &&
+  const scales = second.length >= 0.4 * first.length && extent(second) >= 0.25 * extent(first) && apart() &&
     isScaleLike(second, first) ? [first, second] : [first];
   return scales.map(withoutFlags).sort((a, b) => b.length - a.length);
 }
@@ -200,10 +200,9 @@ function isScaleLike(marks, other) {
   return gaps[gaps.length - 1] <= 3 * gaps[gaps.length >> 1];
 }
 
-// The area the marks cover, in background pixels (a hairline counted a
-// pixel wide).
-function area(marks) {
-  return marks.reduce((sum, mark) => sum + (mark.outer - mark.inner + 1) * Math.max(1, mark.across), 0);
+// How much the marks stand out: their lengths along the radius, added.
+function extent(marks) {
+  return marks.reduce((sum, mark) => sum + (mark.outer - mark.inner + 1), 0);
 }
 
 // The marks as findScales gives them, without what only the finder uses.
@@ -440,10 +439,13 @@ function wedgeOf(part, env) {
     widest < sizes.smallestDot || widest > sizes.widest * 1.5) return null;
   const growing = widths[n - 1] >= widths[0];
   const at = (k) => widths[growing ? k : n - 1 - k];
-  if (at(0) > 0.5 * at(n - 1) || at(n - 1) < 0.8 * widest) return null;
-  // Steadily: never narrower than a pixel below the row before, and about
-  // half as wide half-way.
-  for (let k = 1; k < n; ++k) if (at(k) < at(k - 1) - 1) return null;
+  // The base's last row may be cut thin by the smoothing: the broad end
+  // is the widest of the last two rows.
+  const broad = Math.max(at(n - 1), at(n - 2));
+  if (at(0) > 0.5 * broad || broad < 0.8 * widest) return null;
+  // Steadily: never narrower than a pixel below the row before (but for
+  // that last row), and about half as wide half-way.
+  for (let k = 1; k < n - 1; ++k) if (at(k) < at(k - 1) - 1) return null;
   const half = at(Math.floor((n - 1) / 2));
   if (half < 0.25 * widest || half > 0.8 * widest) return null;
   return shapeMark(part, median(widths, 0, n - 1), env);
@@ -583,12 +585,12 @@ function isAlone(part, from, to, across, labels, polar) {
 // middle) and lying between its radii, within the needle's range; the
 // major marks the longest of them.
 function scaleMarks(found, geometry) {
-  // A wedge or dot on the line of a stroke is a piece of it (where a
-  // circle crosses its end), no mark of its own.
+  // A wedge or dot at the end of a stroke, in its line, is a piece of it
+  // (where a circle crosses its end), no mark of its own.
   const strokes = found.filter((mark) => !mark.shape);
   const candidates = found.filter((mark) => !mark.shape || !strokes.some((stroke) =>
     (Math.abs(stroke.angle - mark.angle) * Math.PI * radiusAt(mark, "middle")) / 180 <=
-      (stroke.across + mark.across) / 2 + 1));
+      (stroke.across + mark.across) / 2 + 1 && mark.inner <= stroke.outer + 2 && mark.outer >= stroke.inner - 2));
   // Stems cut from a numeral vote for no end, and are taken only where
   // whole strokes agree.
   const whole = candidates.filter((mark) => !mark.partial);
@@ -613,14 +615,14 @@ function radiusAt(mark, end) {
 
 // The scale's radius vote: the end ("outer" or "inner", or the "middle"
 // of dots and of marks centred on a circle) and radius most marks share
-// within tolerance, each weighed by its area (a scale's marks stand out
+// within tolerance, each weighed by its length (a scale's marks stand out
 // more than the bits of numerals that happen to share a radius); the
 // outer end, the usual one, wins a tie, then the inner end.
 function sharedEnd(voters, tolerance) {
   let best = { support: 0, end: "outer", radius: 0 };
   for (const end of ["outer", "inner", "middle"]) {
     for (const mark of voters) {
-      const support = area(voters.filter((other) => Math.abs(radiusAt(other, end) - radiusAt(mark, end)) <= tolerance));
+      const support = extent(voters.filter((other) => Math.abs(radiusAt(other, end) - radiusAt(mark, end)) <= tolerance));
       if (support > best.support) best = { support, end, radius: radiusAt(mark, end) };
     }
   }
