@@ -15,7 +15,8 @@ shift
 files=("$@")
 if [ ${#files[@]} -eq 0 ]; then
   files=(needle.test.js rules.test.js cab.test.js run.test.js calibrate.test.js calibrate_fast.test.js
-    find_marks.test.js language.test.js train.test.js work.test.js first_contact.test.js guide.test.js measure.test.js)
+    find_marks.test.js read_labels.test.js language.test.js train.test.js work.test.js first_contact.test.js
+    guide.test.js measure.test.js)
 fi
 if [ ! -d "$here/node_modules" ]; then
   (cd "$here" && npm ci --no-audit --no-fund)

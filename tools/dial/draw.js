@@ -1,7 +1,8 @@
 // Drawing the dial on the canvas: the panel's face as the cab composes it
 // (cab.js), a tick for each point, the clicked mark, the keyboard's cursor
-// and the marks found. The view maps background pixels to canvas pixels:
-// screen = background * scale + offset.
+// and the marks found with the labels read for them. The view maps
+// background pixels to canvas pixels: screen = background * scale +
+// offset.
 
 const ZOOM_STEP = 1.25;
 
@@ -102,6 +103,36 @@ function drawWindow(context, gauge, sprite, [dx, dy]) {
     for (const top of [y + dy - height, y + dy]) context.drawImage(sprite, left, top);
   }
   context.restore();
+}
+
+// Where a found mark's label is drawn, in background pixels (unit: one
+// screen pixel): beyond the mark's end away from the numerals printed
+// beside it, so that the two are seen side by side.
+export function foundLabelPoint(geometry, mark, unit) {
+  const radius = mark.side === "outside" ? mark.inner - 16 * unit : mark.outer + 22 * unit;
+  return geometry.pointOnDial(mark.angle, radius);
+}
+
+// The found marks whose label is drawn: the open ones with a label, and
+// the open major ones without, whose label shows as "?".
+function labelledMarks(found) {
+  return found.filter((mark) => !mark.done && (mark.label || mark.major !== false));
+}
+
+// The found mark whose drawn label lies within 10 screen pixels of the
+// background point (x, y), or null.
+export function foundLabelAt(geometry, found, x, y, unit) {
+  let best = null;
+  let bestDistance = 10 * unit;
+  for (const mark of labelledMarks(found)) {
+    const [lx, ly] = foundLabelPoint(geometry, mark, unit);
+    const distance = Math.hypot(lx - x, ly - y);
+    if (distance <= bestDistance) {
+      best = mark;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 function strokeLine(context, [x0, y0], [x1, y1]) {
@@ -371,12 +402,38 @@ export class DialView {
         geometry.pointOnDial(mark.angle, mark.outer + 10 * unit));
     }
     context.setLineDash([]);
+    this.drawFoundLabels(context, found, activeFound);
     for (const [angle, color] of [[cursorAngle, "#ff40c0"], [pendingAngle, "#ffd400"]]) {
       if (angle == null) continue;
       context.strokeStyle = color;
       context.lineWidth = 2 * unit;
       strokeLine(context, geometry.pointOnDial(angle, geometry.length * 0.35),
         geometry.pointOnDial(angle, geometry.length * 1.04 + 16 * unit));
+    }
+  }
+
+  // The labels of the marks found, each in a tag beside its mark: read
+  // from the dial (yellow), divided between read ones (blue), or not read
+  // ("?", magenta); the one being typed outlined.
+  drawFoundLabels(context, found, activeFound) {
+    const unit = 1 / this.scale;
+    context.font = `bold ${12 * unit}px system-ui, sans-serif`;
+    context.textAlign = "center";
+    context.textBaseline = "middle";
+    for (const mark of labelledMarks(found)) {
+      const label = mark.label || "?";
+      const [x, y] = foundLabelPoint(this.geometry, mark, unit);
+      const width = context.measureText(label).width + 8 * unit;
+      const height = 16 * unit;
+      context.fillStyle = !mark.label ? "#ff40c0" : mark.how === "divided" ? "#9be7ff" : "#ffd400";
+      context.strokeStyle = mark === activeFound ? "#ffffff" : "rgba(0, 0, 0, 0.8)";
+      context.lineWidth = (mark === activeFound ? 2.5 : 1) * unit;
+      context.beginPath();
+      context.roundRect(x - width / 2, y - height / 2, width, height, 4 * unit);
+      context.fill();
+      context.stroke();
+      context.fillStyle = mark.label ? "#111111" : "#ffffff";
+      context.fillText(label, x, y + 0.5 * unit);
     }
   }
 

@@ -20,8 +20,14 @@ export const DIGITS = "0123456789";
 const HOLE_SHARE = 0.006;
 
 // The form of a glyph: {vector, holes, aspect, waist} (holesOf, waistOf).
+// holes holds the holes of the glyph inked from a coverage of one half,
+// and from 0.4 when they differ: a thin join the antialiasing weakens
+// leaks a hole at one half, a narrow hole closes at 0.4.
 export function glyphForm(glyph) {
-  return { vector: gridVector(glyph), holes: holesOf(glyph), aspect: glyph.width / glyph.height, waist: waistOf(glyph) };
+  const holes = [holesOf(glyph, 0.5)];
+  const joined = holesOf(glyph, 0.4);
+  if (!sameHoles(joined, holes[0])) holes.push(joined);
+  return { vector: gridVector(glyph), holes, aspect: glyph.width / glyph.height, waist: waistOf(glyph) };
 }
 
 // How far the glyph's outline draws in around its middle: the narrowest
@@ -109,11 +115,11 @@ function blurred(cells, dx, dy) {
   return out;
 }
 
-// The holes of a glyph inked where its coverage reaches one half: the
+// The holes of a glyph inked where its coverage reaches ink: the
 // 4-connected parts of face that do not reach its box's edge, large enough
 // to count, as their centres {x, y} (shares of the width and the height
 // from the top left), from the top down.
-export function holesOf({ width, height, coverage }) {
+export function holesOf({ width, height, coverage }, ink = 0.5) {
   const w = width + 2;
   const h = height + 2;
   // Framed by a pixel of face, so that all outside face is one part.
@@ -121,7 +127,7 @@ export function holesOf({ width, height, coverage }) {
   for (let y = 0; y < h; ++y) {
     for (let x = 0; x < w; ++x) {
       const inside = x > 0 && y > 0 && x <= width && y <= height;
-      face[y * w + x] = inside && coverage[(y - 1) * width + (x - 1)] >= 0.4 ? 0 : 1;
+      face[y * w + x] = inside && coverage[(y - 1) * width + (x - 1)] >= ink ? 0 : 1;
     }
   }
   const seen = new Uint8Array(w * h);
@@ -156,13 +162,18 @@ export function holesOf({ width, height, coverage }) {
   return holes.sort((a, b) => a.y - b.y);
 }
 
+// Whether two lists of holes are alike: as many, at like places.
+function sameHoles(a, b) {
+  return a.length === b.length && a.every(({ x, y }, i) => Math.abs(y - b[i].y) <= 0.22 && Math.abs(x - b[i].x) <= 0.07);
+}
+
 // Whether two forms may be the same character: as many holes, at like
 // places, drawn in alike around the middle when there are two (an 8, or a
 // 0 whose dot or bar splits its hole), and not far apart in shape.
 function sameTopology(a, b) {
-  if (a.holes.length !== b.holes.length) return false;
-  if (a.holes.some(({ x, y }, i) => Math.abs(y - b.holes[i].y) > 0.22 || Math.abs(x - b.holes[i].x) > 0.07)) return false;
-  if (a.holes.length === 2 && Math.abs(a.waist - b.waist) > 0.12) return false;
+  const holes = a.holes.find((mine) => b.holes.some((theirs) => sameHoles(mine, theirs)));
+  if (holes === undefined) return false;
+  if (holes.length === 2 && Math.abs(a.waist - b.waist) > 0.12) return false;
   const ratio = a.aspect / b.aspect;
   return ratio > 0.55 && ratio < 1.8;
 }
@@ -352,7 +363,7 @@ export function fontTemplates(makeCanvas, families = FAMILIES) {
   const add = (char, glyph) => {
     if (glyph === null) return;
     const form = glyphForm(glyph);
-    const alike = templates.some((other) => other.char === char && other.form.holes.length === form.holes.length &&
+    const alike = templates.some((other) => other.char === char && other.form.holes[0].length === form.holes[0].length &&
       dot(other.form.vector, form.vector) > 0.995);
     if (!alike) templates.push({ char, form });
   };

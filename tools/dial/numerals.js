@@ -486,8 +486,9 @@ function readPatch(patch, templates) {
 }
 
 // The digits a glyph of two or three digits joined makes: cut where least
-// ink crosses near each even division, each piece a sure digit; null when
-// no cut gives such digits.
+// ink crosses near each even division, into as many pieces as read best
+// (each a digit as classify gives it, sure or not); null when no cut gives
+// pieces of a digit's height that look like digits at all.
 function splitDigits(glyph, templates) {
   const { width, height, coverage } = glyph;
   const columns = new Float64Array(width);
@@ -513,7 +514,7 @@ function splitDigits(glyph, templates) {
       for (let y = 0; y < height; ++y) piece.set(coverage.subarray(y * width + from, y * width + to), y * (to - from));
       const cropped = croppedGlyph({ width: to - from, height, coverage: piece });
       const result = cropped && cropped.height >= 0.8 * height ? classify(glyphForm(cropped), templates) : null;
-      if (result === null || result.char === null || result.score < SURE.score || result.margin < SURE.margin) break;
+      if (result === null || result.score < 0.6) break;
       pieces.push(result);
     }
     if (pieces.length !== count) continue;

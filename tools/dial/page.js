@@ -11,12 +11,13 @@
 // (page_keys.js), the scale's drawn marks (page_scale.js), the mark's card
 // (page_mark_card.js), the scale's unit and the divide form
 // (page_divide.js), the points card (page_points.js), the marks found
-// (page_found.js), the warnings (page_warnings.js), the toolbar
-// (page_toolbar.js), Save and its look at the file first (page_save.js),
-// the drafts offered back and the question before leaving
-// (page_drafts.js), the cab in motion (page_run.js), the needle's swing
-// (page_damping.js) and the message lines (page_messages.js); the rest of
-// the panel's face and its controls are cab_controls.js's.
+// (page_found.js) and their labels read from the dial (page_read.js), the
+// warnings (page_warnings.js), the toolbar (page_toolbar.js), Save and its
+// look at the file first (page_save.js), the drafts offered back and the
+// question before leaving (page_drafts.js), the cab in motion
+// (page_run.js), the needle's swing (page_damping.js) and the message lines
+// (page_messages.js); the rest of the panel's face and its controls are
+// cab_controls.js's.
 
 import { decodeBase64, loadCore } from "./core.js";
 import { tableNumbers } from "./numbers.js";
@@ -154,7 +155,9 @@ async function pageState(given) {
       selected: null,  // index into the points
       pendingMark: null,  // {angle, value}: a clicked mark waiting for its label
       cursorAngle: null,  // the keyboard's mark cursor
-      found: [],  // marks proposed by "find the marks": {angle, inner, outer, done, label}
+      found: [],  // marks proposed by "find the marks": {angle, inner, outer, done, label, how}
+      scales: [],  // the scales found, with their labels (page_read.js)
+      scaleIndex: null,  // the one listed in found
       activeFound: null,  // the one whose label is being typed
       unit: scaleUnits(data.input.unit ?? "")[0],  // the scale's unit: {unit, factor}
     },

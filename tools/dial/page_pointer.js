@@ -1,5 +1,6 @@
-// The pointer on the dial: a click marks, a drag on a tick moves that
-// point (one undo step), any other drag pans. page is the page's shared
+// The pointer on the dial: a click marks (or, on a label read from the
+// dial, opens it), a drag on a tick moves that point (one undo step), any
+// other drag pans. page is the page's shared
 // state (page.js); page.drag is the press being followed.
 
 import { sameKey, valueWriting, withPoint } from "./points.js";
@@ -8,6 +9,8 @@ import { pointMessage } from "./page_messages.js";
 import { markAt, pointOnMark, targetForAngle } from "./page_scale.js";
 import { offerDrawnMark, offerMark } from "./page_mark_card.js";
 import { selectPoint } from "./page_points.js";
+import { focusFound } from "./page_found.js";
+import { foundLabelUnder } from "./page_read.js";
 
 // The index of the point whose tick is under the pointer, or null.
 function tickAt(page, event) {
@@ -84,6 +87,13 @@ function release(page, event) {
     return;
   }
   if (!finished.moved) {
+    // A label read from the dial, drawn beside its mark, opens in the
+    // list of the marks found.
+    const labelled = foundLabelUnder(page, event);
+    if (labelled) {
+      focusFound(page, labelled);
+      return;
+    }
     // A mark lies on the scale, around the needle's tip: a click at the
     // pivot has no angle, one far beyond the needle marks nothing.
     const [x, y] = page.view.toBackground(event);

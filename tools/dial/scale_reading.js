@@ -215,8 +215,10 @@ export function unitsOfScales(scales, units) {
   const low = Math.max(...lines.map((line) => line.low));
   const high = Math.min(...lines.map((line) => line.high));
   if (!(high > low)) return null;
+  // (Near a shared zero the ratio says nothing.)
+  const large = (line, value) => Math.abs(value) >= 0.1 * line.range;
   const ratios = [low, high].map((angle) => [lines[0].at(angle), lines[1].at(angle)])
-    .filter(([a, b]) => Math.abs(a) > 1e-9 && Math.abs(b) > 1e-9).map(([a, b]) => a / b);
+    .filter(([a, b]) => large(lines[0], a) && large(lines[1], b)).map(([a, b]) => a / b);
   if (ratios.length === 0) return null;
   const named = [];
   for (const first of units) {
@@ -232,8 +234,9 @@ export function unitsOfScales(scales, units) {
   return named.length === 1 ? named[0] : null;
 }
 
-// The least-squares line of labels over angles: {at(angle), low, high},
-// or null with fewer than two labels.
+// The least-squares line of labels over angles: {at(angle), low, high,
+// range} (the angles and the labels' span), or null with fewer than two
+// labels.
 function fittedLine(labelled) {
   const points = labelled.map(({ angle, label }) => [angle, Number(label)]);
   if (points.length < 2) return null;
@@ -244,5 +247,7 @@ function fittedLine(labelled) {
   if (sxx === 0) return null;
   const slope = points.reduce((sum, [x, y]) => sum + (x - mx) * (y - my), 0) / sxx;
   const angles = points.map(([x]) => x);
-  return { at: (angle) => my + slope * (angle - mx), low: Math.min(...angles), high: Math.max(...angles) };
+  const values = points.map(([, y]) => y);
+  return { at: (angle) => my + slope * (angle - mx), low: Math.min(...angles), high: Math.max(...angles),
+    range: Math.max(...values) - Math.min(...values) };
 }
