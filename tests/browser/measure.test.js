@@ -1,8 +1,9 @@
 // Measurements, printed and never asserted: the time to the dial's first
 // paint for a 4096x4096 panel image and a 10,000-point table, and the time
-// to redraw the needle after an input change; and for an 8192x8192 panel in
-// a train folder, the time from Calibrate to the dial, step by step, with
-// what the page says meanwhile.
+// to redraw the needle after an input change; for an 8192x8192 panel in a
+// train folder, the time from Calibrate to the dial, step by step, with
+// what the page says meanwhile; and the time "Find the marks" takes to find
+// a dial's marks and read their labels.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -220,4 +221,40 @@ test("measurements: an 8192x8192 panel in a train folder, from Calibrate to the 
   console.log(`  the page said meanwhile:\n    ${[...said].join("\n    ")}`);
   await h.screenshot(page, "measure-huge");
   assert.deepEqual(page.errors, []);
+});
+
+// "Find the marks" on the example dial and on the large panel: the time to
+// find the marks and read their labels ("dial read"), the first time in a
+// page opened just now (the digits' templates drawn then, unless the page
+// was idle long enough to draw them before), and the median of later
+// reads; and the time to draw the templates.
+test("measurements: reading a dial's marks and labels", async () => {
+  const reads = async (name, args, count) => {
+    const page = await h.openDial(browser, name, args);
+    const timesRead = [];
+    for (let i = 0; i < count; ++i) {
+      await page.click("#find-marks");
+      await page.waitForSelector("#found-card:not([hidden])");
+      timesRead.push(await page.evaluate(() => performance.getEntriesByName("dial read").at(-1).duration));
+      await page.click("#found-close");
+    }
+    const labels = await page.$$eval("#found-list li input", (inputs) => inputs.filter((input) => input.value).length);
+    await page.close();
+    return { first: timesRead[0], later: median(timesRead.slice(1)), labels };
+  };
+  const exampleArgs = [h.EXAMPLE.panelFile, "--settings", h.EXAMPLE.settings];
+  const example = await reads("measure-read-example", exampleArgs, 6);
+  report("example: Find the marks, first read in a page just opened", example.first);
+  report("example: Find the marks, later reads, median", example.later);
+  // The templates alone: a page left idle draws them, and says so.
+  const page = await h.openDial(browser, "measure-templates", exampleArgs);
+  await page.waitForSelector("body[data-reader='ready']");
+  report("drawing the digits' templates (once a page, while it is idle)",
+    await page.evaluate(() => performance.getEntriesByName("dial templates")[0].duration));
+  await page.close();
+  const largeArgs = [path.join(h.OUT, "work", "large", "panel2.cfg"), "--settings", h.EXAMPLE.settings];
+  if (fs.existsSync(largeArgs[0])) {
+    const large = await reads("measure-read-large", largeArgs, 4);
+    report("large panel (160 marks): Find the marks, later reads, median", large.later);
+  }
 });

@@ -60,13 +60,16 @@ export function keyedSprite(image, transparentColor, multiplied = null) {
   return sprite;
 }
 
-// The RGBA pixels of part of an image: {left, top, width, height}.
-export function imagePixels(image, { left, top, width, height }) {
+// The RGBA pixels of part of an image: {left, top, width, height}, in the
+// image's pixels shrunk by scale (each pixel then the mean of those it
+// covers).
+export function imagePixels(image, { left, top, width, height }, scale = 1) {
   const scratch = document.createElement("canvas");
   scratch.width = width;
   scratch.height = height;
   const context = scratch.getContext("2d", { willReadFrequently: true });
-  context.drawImage(image, left, top, width, height, 0, 0, width, height);
+  context.imageSmoothingQuality = "high";
+  context.drawImage(image, left * scale, top * scale, width * scale, height * scale, 0, 0, width, height);
   return context.getImageData(0, 0, width, height).data;
 }
 
@@ -414,7 +417,8 @@ export class DialView {
 
   // The labels of the marks found, each in a tag beside its mark: read
   // from the dial (yellow), divided between read ones (blue), or not read
-  // ("?", magenta); the one being typed outlined.
+  // ("?", magenta); the one being typed outlined, and the numeral it was
+  // read from framed.
   drawFoundLabels(context, found, activeFound) {
     const unit = 1 / this.scale;
     context.font = `bold ${12 * unit}px system-ui, sans-serif`;
@@ -434,6 +438,14 @@ export class DialView {
       context.stroke();
       context.fillStyle = mark.label ? "#111111" : "#ffffff";
       context.fillText(label, x, y + 0.5 * unit);
+    }
+    // The numeral the label being typed was read from, framed.
+    const box = activeFound && !activeFound.done ? activeFound.box : null;
+    if (box) {
+      context.strokeStyle = "#ffd400";
+      context.lineWidth = 2 * unit;
+      context.strokeRect(box.left - 2 * unit, box.top - 2 * unit, box.right - box.left + 4 * unit,
+        box.bottom - box.top + 4 * unit);
     }
   }
 

@@ -30,6 +30,34 @@ export function finderWindow(geometry, width, height) {
   return { left, top, width: right - left, height: bottom - top };
 }
 
+import { needleGeometry } from "./geometry.js";
+
+// The largest needle, in pixels, the finder looks at a face for: a dial
+// drawn larger is looked at shrunk to that size, where its marks and
+// numerals are still drawn large enough, so that the time it takes stays
+// bounded.
+const LARGEST_NEEDLE = 250;
+
+// How the finder looks at a width x height background: {window,
+// geometry, scale}, the face shrunk by scale (1 for a needle up to
+// LARGEST_NEEDLE pixels long), the window around the pivot in shrunk
+// pixels and the needle's geometry there; null when the window holds no
+// face. A mark found there is the background's once its radii and width
+// are multiplied by scale.
+export function finderView(geometry, width, height) {
+  const scale = Math.max(1, geometry.length / LARGEST_NEEDLE);
+  const shrunk = scale === 1 ? geometry : needleGeometry({
+    ...geometry.needle, location: geometry.needle.location.map((value) => value / scale), radius: geometry.length / scale,
+  });
+  const window = finderWindow(shrunk, Math.floor(width / scale), Math.floor(height / scale));
+  return window && { window, geometry: shrunk, scale };
+}
+
+// A mark found in a shrunk view, in the background's pixels.
+export function unshrunk(mark, scale) {
+  return { ...mark, inner: mark.inner * scale, outer: mark.outer * scale, across: mark.across * scale };
+}
+
 // The marks in the window's RGBA pixels (rgba: 4 bytes a pixel, row by
 // row), as {angle, inner, outer, across, major}: radii and width in
 // background pixels. The major marks come first, then the minor ones, each

@@ -8,7 +8,7 @@
 
 import { valueWriting, withPoint } from "./points.js";
 import { foundLabelAt, imagePixels } from "./draw.js";
-import { findScales, finderWindow } from "./finder.js";
+import { findScales, finderView, unshrunk } from "./finder.js";
 import { fontTemplates, skeletonTemplates } from "./glyphs.js";
 import { faceInk, readScaleLabels } from "./numerals.js";
 import { unitsOfScales } from "./scale_reading.js";
@@ -20,11 +20,14 @@ import { keyForLabel, targetForAngle } from "./page_scale.js";
 
 // The digits' templates, drawn once a page: while the page is idle after
 // it starts, or when first needed if that comes first. The body's
-// data-reader says when they are there.
+// data-reader says when they are there; the time they took is measured in
+// the browser's performance timeline as "dial templates".
 let templates = null;
 function glyphTemplates() {
   if (templates === null) {
+    performance.mark("dial templates start");
     templates = [...fontTemplates(() => document.createElement("canvas")), ...skeletonTemplates()];
+    performance.measure("dial templates", "dial templates start");
     document.body.dataset.reader = "ready";
   }
   return templates;
@@ -45,19 +48,25 @@ export function prepareReading() {
 // "dial read".
 export function readFace(page) {
   performance.mark("dial read start");
-  const { background, geometry } = page;
-  const area = background && finderWindow(geometry, background.naturalWidth, background.naturalHeight);
+  const { background } = page;
+  const view = background && finderView(page.geometry, background.naturalWidth, background.naturalHeight);
   let result = { scales: [], chosen: null };
-  if (area) {
-    const pixels = imagePixels(background, area);
-    const { polarity, scales } = findScales(pixels, area, geometry);
-    const ink = faceInk(pixels, area, geometry, polarity);
+  if (view) {
+    const { window, geometry, scale } = view;
+    const pixels = imagePixels(background, window, scale);
+    const { polarity, scales } = findScales(pixels, window, geometry);
+    const ink = faceInk(pixels, window, geometry, polarity);
     const all = scales.flat();
     // Of two scales the outer one first, as the author sees them.
     const outer = (marks) => Math.max(...marks.map((mark) => mark.outer));
     const read = [...scales].sort((a, b) => outer(b) - outer(a)).map((marks) => {
       const { labels, side } = readScaleLabels(ink, geometry, marks, all, glyphTemplates(), page.sense);
-      return { marks: marks.map((mark, i) => ({ ...mark, ...labels[i], side })), units: null };
+      const box = (found) => found && { left: found.left * scale, top: found.top * scale, right: found.right * scale,
+        bottom: found.bottom * scale };
+      return {
+        marks: marks.map((mark, i) => ({ ...unshrunk(mark, scale), ...labels[i], box: box(labels[i].box), side })),
+        units: null,
+      };
     });
     result = { scales: read, chosen: read.length === 1 ? 0 : null };
     if (read.length === 2) {

@@ -5,7 +5,7 @@
 
 import { valueWriting, withPoint } from "./points.js";
 import { imagePixels } from "./draw.js";
-import { findMarks, finderWindow } from "./finder.js";
+import { findMarks, finderView, unshrunk } from "./finder.js";
 import { t } from "./i18n.js";
 import { nearestMark } from "./labels.js";
 import { inputToLabel, labelToInput } from "./units.js";
@@ -25,9 +25,10 @@ export const labelForKey = (page, key) => inputToLabel(key, page.ui.unit.factor)
 // first needed.
 export function scaleMarks(page) {
   if (page.drawnMarks === null) {
-    const { background, geometry } = page;
-    const area = background && finderWindow(geometry, background.naturalWidth, background.naturalHeight);
-    page.drawnMarks = area ? findMarks(imagePixels(background, area), area, geometry) : [];
+    const { background } = page;
+    const view = background && finderView(page.geometry, background.naturalWidth, background.naturalHeight);
+    page.drawnMarks = view ? findMarks(imagePixels(background, view.window, view.scale), view.window, view.geometry)
+      .map((mark) => unshrunk(mark, view.scale)) : [];
   }
   return page.drawnMarks;
 }
