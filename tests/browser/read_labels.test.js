@@ -441,3 +441,42 @@ test("numerals the page cannot read are left empty, and nothing is taken", async
     await page.close();
   }
 });
+
+// The count each guide gives for Find the marks, its lines joined.
+function guideCount(name, pattern) {
+  const text = fs.readFileSync(path.join(h.EXAMPLES, name), "utf8").replace(/\s*\r?\n\s*/g, " ");
+  const match = pattern.exec(text);
+  assert.ok(match, `${name} gives no count of clicks for Find the marks`);
+  return Number(match[1]);
+}
+
+test("the guides' Find the marks, Take all and Save on the example take the clicks they say", async () => {
+  const counts = [
+    guideCount("panel-author-guide.txt", /From "Find the marks" to Save, the example's speedometer takes (\d+) clicks/),
+    guideCount("panel-author-guide-ja.txt", /「目盛りを探す」から保存までのクリックは (\d+) 回です/),
+  ];
+  assert.equal(counts[1], counts[0], "the guides say the same");
+  const speeds = Array.from({ length: 17 }, (_, i) => 10 * i);
+  const markValues = h.evalTable(h.EXAMPLE.table, speeds);
+  // A new meter (no table yet), and the example as shipped (its table has
+  // points for some marks: those come done).
+  for (const withTable of [false, true]) {
+    const args = [h.EXAMPLE.panelFile, "--settings", settings, ...(withTable ? ["--table", h.EXAMPLE.table] : [])];
+    const page = await h.openDial(browser, `read-guide-${withTable ? "example" : "new"}`, args);
+    await stubFilePicker(page);
+    const counted = author(page);
+    await counted.click("#find-marks");
+    await page.waitForSelector("#found-card:not([hidden])");
+    await h.screenshot(page, `read-guide-${withTable ? "example" : "new"}`);
+    await counted.click("#take-all");
+    await counted.click("#save");
+    await page.waitForFunction(() => window.filesWritten.length === 1 && window.filesWritten[0].closed);
+    assert.equal(counted.actions, counts[0]);
+    const saved = path.join(h.scratch(`read-guide-${withTable ? "example" : "new"}`), "meter.csv");
+    fs.writeFileSync(saved, Buffer.from(await page.evaluate(() => window.filesWritten[0].chunks.flat())));
+    // Every mark, major and minor, has its point where it is drawn.
+    assert.deepEqual(h.evalTable(saved, speeds), markValues);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});

@@ -116,14 +116,16 @@ export function showScaleChoice(page, pick) {
   row.replaceChildren(element("span", { text: t(scaleIndex === null ? "found.whichScale" : "found.scales") }), ...buttons);
 }
 
-// What was read, in a line under the heading: how many labels the face
-// gave, and how many of them the author may take.
+// What was read, in a line under the heading: how many of the listed
+// scale's major marks had their numeral read, and how many marks were
+// labelled by dividing evenly (those with a point already included).
 export function showReadSummary(page) {
-  const { found } = page.ui;
-  const read = found.filter((mark) => mark.how === "read" || mark.how === "checked").length;
-  const divided = found.filter((mark) => mark.how === "divided").length;
-  const majors = found.filter((mark) => mark.major !== false).length;
-  text($("found-read"), found.length === 0 ? "" : t("found.read", { read, majors, divided }));
+  const { scales, scaleIndex } = page.ui;
+  const marks = scaleIndex === null ? [] : scales[scaleIndex].marks;
+  const read = marks.filter((mark) => mark.how === "read" || mark.how === "checked").length;
+  const divided = marks.filter((mark) => mark.how === "divided").length;
+  const majors = marks.filter((mark) => mark.major !== false).length;
+  text($("found-read"), marks.length === 0 ? "" : t("found.read", { read, majors, divided }));
 }
 
 // "Take all": every open mark whose field holds a label becomes a point,
