@@ -13,7 +13,7 @@
 
 import { nthSmallest, slidingExtreme } from "./finder.js";
 import { classify, croppedGlyph, glyphForm } from "./glyphs.js";
-import { SURE, checkedLabels, dividedLabels } from "./scale_reading.js";
+import { checkedLabels, dividedLabels, isSureRead } from "./scale_reading.js";
 
 // Where a reading stands: its luminance, its ink and what each marks.
 // rgba: 4 bytes a pixel of the window {left, top, width, height} of the
@@ -607,11 +607,6 @@ export function readScaleLabels(ink, geometry, marks, allMarks, templates, sense
     box: found.get(mark)?.box ?? null,
   }]));
   return { labels: marks.map((mark) => byMark.get(mark)), orientation, side };
-}
-
-function isSureRead(read) {
-  return read.glyphs.every((glyph) => glyph.char !== null && (!("score" in glyph) ||
-    (glyph.score >= SURE.score && glyph.margin >= SURE.margin)));
 }
 
 function boxOf(label, window) {

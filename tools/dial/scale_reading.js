@@ -32,7 +32,7 @@ const IRREGULAR_SCORE = 0.85;
 export function checkedLabels(reads) {
   const sure = [];
   reads.forEach(({ angle, read }, index) => {
-    const value = read && isSure(read) ? parseDecimal(read.text) : null;
+    const value = read && isSureRead(read) ? parseDecimal(read.text) : null;
     if (value !== null) sure.push({ index, x: angle, value, number: Number(read.text), text: read.text });
   });
   const labels = reads.map(() => null);
@@ -67,10 +67,11 @@ function glyphScores(read) {
   return read.glyphs.filter((glyph) => "score" in glyph).map((glyph) => glyph.score);
 }
 
-function isSure(read) {
-  return read.glyphs.every((glyph) => !("score" in glyph) ||
-    (glyph.char !== null && glyph.score >= SURE.score && glyph.margin >= SURE.margin)) &&
-    /^-?(0|[1-9]\d*)(\.\d+)?$/.test(read.text);
+// Whether a read is a number as scales print them (no leading zero), each
+// of its digits sure.
+export function isSureRead(read) {
+  return /^-?(0|[1-9]\d*)(\.\d+)?$/.test(read.text) && read.glyphs.every((glyph) => !("score" in glyph) ||
+    (glyph.char !== null && glyph.score >= SURE.score && glyph.margin >= SURE.margin));
 }
 
 // The median distance between neighbouring x.
