@@ -138,26 +138,34 @@ test("reads make labels only where the scale agrees with them", () => {
     ["a descending scale", ["40", "30", "20", "10", "0"], angles(5), ["40", "30", "20", "10", "0"]],
   ];
   for (const [what, texts, at, expected] of cases) {
-    const labels = checkedLabels(texts.map((text, i) => ({ angle: at[i], read: read(text) })));
+    const { labels } = checkedLabels(texts.map((text, i) => ({ angle: at[i], read: read(text) })));
     assert.deepEqual(labels.map((label) => label?.text ?? null), expected, what);
   }
+  // Whether the labels rise evenly from major to major, as a line.
+  const linear = (texts) => checkedLabels(texts.map((text, i) => ({ angle: 20 * i, read: read(text) }))).linear;
+  assert.equal(linear(["0", "20", "40", "60"]), true);
+  assert.equal(linear(["1", "10", "100", "1000", "10000"]), false, "a logarithmic scale");
+  assert.equal(linear(["0", "20"]), false, "too few to say");
   // How each was taken.
-  const mixed = checkedLabels(["0", "20", "4~0", "60"].map((text, i) => ({ angle: 20 * i, read: read(text) })));
+  const { labels: mixed } = checkedLabels(["0", "20", "4~0", "60"].map((text, i) => ({ angle: 20 * i, read: read(text) })));
   assert.deepEqual(mixed.map((label) => label.how), ["read", "read", "checked", "read"]);
 });
 
 test("marks between labelled ones are labelled by even division where they are evenly spaced", () => {
-  const marks = (angles, labels) => angles.map((angle, i) => ({ angle, label: labels[i] ?? null }));
+  const marks = (angles, labels, kept = []) => angles.map((angle, i) => ({ angle, label: labels[i] ?? null,
+    kept: kept.includes(i) }));
   const cases = [
-    // [what, angles, labels, labelled, divided]
+    // [what, angles, labels, labelled, divided, kept]
     ["even", [0, 10, 20, 30, 40], { 0: "0", 4: "20" }, ["0", "5", "10", "15", "20"], [1, 2, 3]],
     ["decimal steps", [0, 10, 20], { 0: "0.5", 2: "1" }, ["0.5", "0.75", "1"], [1]],
     ["uneven spacing", [0, 10, 25, 40], { 0: "0", 3: "30" }, ["0", null, null, "30"], []],
     ["thirds do not end", [0, 10, 20, 30], { 0: "0", 3: "1" }, ["0", null, null, "1"], []],
     ["beyond the last label", [0, 10, 20, 30], { 0: "0", 1: "10" }, ["0", "10", null, null], []],
+    ["a major kept from division (a logarithmic scale's 10 not read)", [0, 10, 20, 30, 40],
+      { 0: "1", 4: "100" }, ["1", null, null, null, "100"], [], [2]],
   ];
-  for (const [what, angles, labels, expected, divided] of cases) {
-    const result = dividedLabels(marks(angles, labels));
+  for (const [what, angles, labels, expected, divided, kept] of cases) {
+    const result = dividedLabels(marks(angles, labels, kept));
     assert.deepEqual(result.labels, expected, what);
     assert.deepEqual([...result.divided].sort(), divided, what);
   }

@@ -9,15 +9,18 @@
 // whole scale wins), cut into characters, and each character compared with
 // the digits' templates (glyphs.js); a minus and a point are told by their
 // place and shape. What is read is then only kept where it agrees with the
-// rest of the scale (labels.js, readScaleLabels).
+// rest of the scale (scale_reading.js, readScaleLabels).
 
 import { nthSmallest, slidingExtreme } from "./finder.js";
 import { classify, croppedGlyph, glyphForm } from "./glyphs.js";
 import { checkedLabels, dividedLabels, isSureRead } from "./scale_reading.js";
 
-// Where a reading stands: its luminance, its ink and what each marks.
+// The face's ink, for reading: {window, width, height, strength,
+// threshold}, strength how far each pixel of the window stands out from
+// the face around it, as ink of the marks' polarity (1 for ink darker than
+// the face, -1 for lighter), threshold the strength that counts as ink.
 // rgba: 4 bytes a pixel of the window {left, top, width, height} of the
-// background; polarity 1 for ink darker than the face, -1 for lighter.
+// background.
 export function faceInk(rgba, window, geometry, polarity) {
   const { width, height } = window;
   const n = width * height;
@@ -254,9 +257,10 @@ function faceParts(ink, geometry, marks, near) {
 // their marks: those off it are some other print; and a part beyond
 // another scale's band of marks ([inner, outer] in otherBands) is that
 // scale's. Returns [label | null], a label {pixels, left, top, right,
-// bottom (window pixels), x, y, size, distance}, and the side.
+// bottom (window pixels), x, y, size, distance}, and the side:
+// {labels, side}.
 function labelsBesideMarks(parts, majors, geometry, otherBands) {
-  if (majors.length === 0) return [];
+  if (majors.length === 0) return { labels: [], side: null };
   // A mark's cell reaches half-way to its neighbours, and as far beyond
   // the scale's ends as the next mark stands.
   const cells = majors.map(() => []);
@@ -331,9 +335,9 @@ function grownLabel(first, candidates, distance) {
   };
 }
 
-// The characters of a label seen upright after turning it by turn degrees
-// (clockwise): the label's ink resampled into a patch of its own at
-// scale (patch pixels per background pixel), cut into its parts.
+// A label seen upright after turning it by turn degrees (clockwise): its
+// ink resampled into a patch of its own, {width, height, coverage, scale}
+// (scale patch pixels a background pixel, more for a small label).
 function uprightPatch(label, ink, turn) {
   const { width, strength, window } = ink;
   // The label's ink and its antialiased edge, a pixel around it, in a box
@@ -422,23 +426,23 @@ function characters(patch) {
     }
   }
   return joined.map((part) => {
-    // The character's own ink: its pixels and their antialiased edge.
-    const own = new Set();
-    for (const i of part.pixels) {
-      const x = i % width;
-      const y = Math.floor(i / width);
-      for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx) own.add((y + dy) * width + x + dx);
-    }
+    // The character's own ink: its pixels and their antialiased edge, a
+    // pixel around them.
     const left = Math.max(0, part.left - 1);
     const top = Math.max(0, part.top - 1);
     const w = Math.min(width - 1, part.right + 1) - left + 1;
     const h = Math.min(height - 1, part.bottom + 1) - top + 1;
+    const own = new Uint8Array(w * h);
+    for (const i of part.pixels) {
+      const x = (i % width) - left;
+      const y = Math.floor(i / width) - top;
+      for (let dy = -1; dy <= 1; ++dy) {
+        if (y + dy >= 0 && y + dy < h) own.fill(1, (y + dy) * w + Math.max(0, x - 1), (y + dy) * w + Math.min(w, x + 2));
+      }
+    }
     const crop = new Float32Array(w * h);
     for (let y = 0; y < h; ++y) {
-      for (let x = 0; x < w; ++x) {
-        const i = (y + top) * width + x + left;
-        crop[y * w + x] = own.has(i) ? coverage[i] : 0;
-      }
+      for (let x = 0; x < w; ++x) if (own[y * w + x]) crop[y * w + x] = coverage[(y + top) * width + x + left];
     }
     return { left: part.left, right: part.right, top: part.top, bottom: part.bottom, area: part.pixels.length,
       glyph: croppedGlyph({ width: w, height: h, coverage: crop }) };
@@ -589,19 +593,16 @@ export function readScaleLabels(ink, geometry, marks, allMarks, templates, sense
   const inOrder = [...marks].sort((a, b) => sense * (a.angle - b.angle));
   const majors = inOrder.filter((mark) => mark.major);
   const { reads, orientation, side } = readBesideMarks(ink, geometry, majors, allMarks, templates);
-  const checked = checkedLabels(majors.map((mark, i) => ({ angle: mark.angle, read: reads[i] })));
+  const { labels: checked, linear } = checkedLabels(majors.map((mark, i) => ({ angle: mark.angle, read: reads[i] })));
+  // Even division labels the marks between two labelled ones, minor
+  // ones, and major ones only where the scale's numbers rise evenly (a
+  // logarithmic scale's do not) and the face shows nothing else there (a
+  // sure read the scale disowned).
   const found = new Map(majors.map((mark, i) => [mark, { ...checked[i], box: reads[i]?.box ?? null,
-    sure: reads[i] !== null && checked[i] === null && isSureRead(reads[i]) }]));
-  // Even division fills the marks without a label, but not a major whose
-  // sure read the scale disowned: the face shows something else there.
-  const open = inOrder.map((mark) => ({ angle: mark.angle, label: found.get(mark)?.text ?? null }));
-  const { labels, divided } = dividedLabels(open);
-  inOrder.forEach((mark, i) => {
-    if (divided.has(i) && found.get(mark)?.sure) {
-      labels[i] = null;
-      divided.delete(i);
-    }
-  });
+    kept: checked[i] === null && (!linear || (reads[i] !== null && isSureRead(reads[i]))) }]));
+  const { labels, divided } = dividedLabels(inOrder.map((mark) => ({
+    angle: mark.angle, label: found.get(mark)?.text ?? null, kept: found.get(mark)?.kept ?? false,
+  })));
   const byMark = new Map(inOrder.map((mark, i) => [mark, {
     label: labels[i], how: divided.has(i) ? "divided" : labels[i] === null ? null : found.get(mark).how,
     box: found.get(mark)?.box ?? null,

@@ -26,9 +26,11 @@ const IRREGULAR_SCORE = 0.85;
 // being null or {text, glyphs}: text the characters read ("?" for a digit
 // not known), glyphs one per character, a digit {char (null when not
 // known), score, margin, scores (the likeness to each digit)} and a minus
-// or point {char}. Returns [{text, how} | null] for the majors: how is
-// "read" for a sure read on the scale's line, "checked" for a numeral
-// whose shape agrees with the line's number there.
+// or point {char}. Returns {labels, linear}: labels [{text, how} | null]
+// for the majors, how "read" for a sure read on the scale's line,
+// "checked" for a numeral whose shape agrees with the line's number there;
+// linear whether the labels lie on a line (by angle or by the marks'
+// order), so that the scale's numbers rise evenly from major to major.
 export function checkedLabels(reads) {
   const sure = [];
   reads.forEach(({ angle, read }, index) => {
@@ -36,21 +38,23 @@ export function checkedLabels(reads) {
     if (value !== null) sure.push({ index, x: angle, value, number: Number(read.text), text: read.text });
   });
   const labels = reads.map(() => null);
-  if (sure.length < 3) return labels;
+  if (sure.length < 3) return { labels, linear: false };
   const byIndex = sure.map((entry) => ({ ...entry, x: entry.index }));
   const lines = [bestLine(sure, typicalGap(reads.map((entry) => entry.angle)), false), bestLine(byIndex, 1, true)]
     .filter((line) => line && line.support.length >= 3 && line.support.length >= 0.6 * sure.length);
   if (lines.length) {
     const line = lines.sort((a, b) => b.support.length - a.support.length)[0];
     const quantum = halfStep(line.support);
-    if (quantum === null || !line.support.every((entry) => isMultiple(entry.value, quantum))) return labels;
+    if (quantum === null || !line.support.every((entry) => isMultiple(entry.value, quantum))) {
+      return { labels, linear: false };
+    }
     for (const entry of line.support) labels[entry.index] = { text: entry.text, how: "read" };
     reads.forEach(({ angle, read }, index) => {
       if (labels[index] || !read) return;
       const foretold = foretoldText(line, line.byIndex ? index : angle, quantum);
       if (foretold !== null && agrees(read, foretold)) labels[index] = { text: foretold, how: "checked" };
     });
-    return labels;
+    return { labels, linear: true };
   }
   // No line: an irregular scale, taken only when four of its surest reads
   // or more rise or fall along it (a few off it dropped). (Three would
@@ -60,7 +64,7 @@ export function checkedLabels(reads) {
   if (run.length >= 4 && run.length >= 0.75 * surest.length) {
     for (const entry of run) labels[entry.index] = { text: entry.text, how: "read" };
   }
-  return labels;
+  return { labels, linear: false };
 }
 
 function glyphScores(read) {
@@ -167,12 +171,13 @@ function longestMonotone(entries) {
   return best;
 }
 
-// The labels of all a scale's marks in the needle's order ({angle, label},
-// label a text or null): each run of unlabelled marks between two
+// The labels of all a scale's marks in the needle's order ({angle, label,
+// kept}, label a text or null): each run of unlabelled marks between two
 // labelled ones, when the marks are evenly spaced there (every gap within
-// a tenth of their mean) and the step between them is a decimal that ends
-// (no scale divides 1 into thirds), labelled by even division. Returns
-// {labels, divided}: the labels, and the indices of those added.
+// a tenth of their mean), the step between them is a decimal that ends (no
+// scale divides 1 into thirds) and none of them is kept (a major mark
+// whose number the scale does not foretell), labelled by even division.
+// Returns {labels, divided}: the labels, and the indices of those added.
 export function dividedLabels(marks) {
   const labels = marks.map((mark) => mark.label);
   const divided = new Set();
@@ -183,7 +188,8 @@ export function dividedLabels(marks) {
       const mean = (mark.angle - marks[last].angle) / (i - last);
       const even = marks.slice(last + 1, i + 1).every((other, k) =>
         Math.abs(other.angle - marks[last + k].angle - mean) <= 0.1 * Math.abs(mean));
-      if (even && dividesExactly(marks[last].label, mark.label, i - last)) {
+      const kept = marks.slice(last + 1, i).some((other) => other.kept);
+      if (even && !kept && dividesExactly(marks[last].label, mark.label, i - last)) {
         divideEvenly(marks[last], mark, i - last).forEach(({ label }, k) => {
           labels[last + 1 + k] = label;
           divided.add(last + 1 + k);
