@@ -3,7 +3,7 @@
 // with. A glyph is its ink coverage, cropped to its box: {width, height,
 // coverage}, coverage a Float32Array of width * height values from 0 (face)
 // to 1 (ink), row by row. Its form is that image scaled into a GRID x GRID
-// square (the height filling it, the glyph centred), softened, with zero
+// square (its longer side filling it, centred), softened, with zero
 // mean and unit length, so that two forms compare by their dot product;
 // and its shape's topology: the holes it encloses and where.
 //
