@@ -116,10 +116,17 @@ export function foundLabelPoint(geometry, mark, unit) {
   return geometry.pointOnDial(mark.angle, radius);
 }
 
-// The found marks whose label is drawn: the open ones with a label, and
-// the open major ones without, whose label shows as "?".
-function labelledMarks(found) {
-  return found.filter((mark) => !mark.done && (mark.label || mark.major !== false));
+// The found marks whose label is drawn (unit: one screen pixel): the open
+// ones with a label, and the open major ones without, whose label shows
+// as "?"; the minor ones only where their marks stand far enough apart on
+// the screen for their tags not to cover one another.
+function labelledMarks(found, unit) {
+  const open = found.filter((mark) => !mark.done && (mark.label || mark.major !== false));
+  const angles = found.map((mark) => mark.angle).sort((a, b) => a - b);
+  const gaps = angles.slice(1).map((angle, i) => angle - angles[i]).sort((a, b) => a - b);
+  const gap = gaps.length ? gaps[gaps.length >> 1] : Infinity;
+  const room = ((gap * Math.PI) / 180) * Math.max(...found.map((mark) => mark.outer), 0);
+  return room >= 24 * unit ? open : open.filter((mark) => mark.major !== false);
 }
 
 // The found mark whose drawn label lies within 10 screen pixels of the
@@ -127,7 +134,7 @@ function labelledMarks(found) {
 export function foundLabelAt(geometry, found, x, y, unit) {
   let best = null;
   let bestDistance = 10 * unit;
-  for (const mark of labelledMarks(found)) {
+  for (const mark of labelledMarks(found, unit)) {
     const [lx, ly] = foundLabelPoint(geometry, mark, unit);
     const distance = Math.hypot(lx - x, ly - y);
     if (distance <= bestDistance) {
@@ -424,7 +431,7 @@ export class DialView {
     context.font = `bold ${12 * unit}px system-ui, sans-serif`;
     context.textAlign = "center";
     context.textBaseline = "middle";
-    for (const mark of labelledMarks(found)) {
+    for (const mark of labelledMarks(found, unit)) {
       const label = mark.label || "?";
       const [x, y] = foundLabelPoint(this.geometry, mark, unit);
       const width = context.measureText(label).width + 8 * unit;

@@ -374,7 +374,8 @@ export function fontTemplates(makeCanvas, families = FAMILIES) {
     const drawn = fingerprint(drawnRow);
     if (seen.has(drawn)) return;
     seen.add(drawn);
-    const coverage = Float32Array.from(drawnRow, (value) => value / 255);
+    const coverage = new Float32Array(drawnRow.length);
+    for (let i = 0; i < coverage.length; ++i) coverage[i] = drawnRow[i] / 255;
     const digits = inkRuns(coverage, canvas.width, line);
     if (digits.length !== DIGITS.length) return;
     digits.forEach(([from, to], i) => {
