@@ -31,33 +31,33 @@ after(async () => {
 // negative), upright, or turned with the radius (radial: "out" with its
 // top outwards, "turned" the same but those on the lower half the other
 // way up).
-async function drawFace(file, spec) {
+async function drawFace(file, drawing) {
   const page = await browser.newPage();
-  const base64 = await page.evaluate((spec) => {
-    const [width, height] = spec.size;
+  const base64 = await page.evaluate((drawing) => {
+    const [width, height] = drawing.size;
     const canvas = document.createElement("canvas");
     canvas.width = width;
     canvas.height = height;
     const context = canvas.getContext("2d");
-    const faces = [].concat(spec.face);
+    const faces = [].concat(drawing.face);
     const fill = context.createLinearGradient(0, 0, width, height);
     faces.forEach((colour, i) => fill.addColorStop(faces.length > 1 ? i / (faces.length - 1) : 0, colour));
     context.fillStyle = fill;
     context.fillRect(0, 0, width, height);
-    const [px, py] = spec.pivot;
+    const [px, py] = drawing.pivot;
     const at = (angle, radius) => {
       const a = (angle * Math.PI) / 180;
       return [px + radius * Math.sin(a), py - radius * Math.cos(a)];
     };
-    context.strokeStyle = spec.ink;
-    context.fillStyle = spec.ink;
-    for (const { radius, width: lineWidth, from, to } of spec.circles ?? []) {
+    context.strokeStyle = drawing.ink;
+    context.fillStyle = drawing.ink;
+    for (const { radius, width: lineWidth, from, to } of drawing.circles ?? []) {
       context.lineWidth = lineWidth;
       context.beginPath();
       context.arc(px, py, radius, ((from - 90) * Math.PI) / 180, ((to - 90) * Math.PI) / 180);
       context.stroke();
     }
-    for (const { angle, inner, outer, width: markWidth, dot } of spec.marks) {
+    for (const { angle, inner, outer, width: markWidth, dot } of drawing.marks) {
       if (dot) {
         context.beginPath();
         context.arc(...at(angle, (inner + outer) / 2), markWidth / 2, 0, 2 * Math.PI);
@@ -72,7 +72,7 @@ async function drawFace(file, spec) {
     }
     context.textAlign = "center";
     context.textBaseline = "middle";
-    for (const { angle, radius, text, size, family, weight = "normal", radial = false, gap } of spec.numerals) {
+    for (const { angle, radius, text, size, family, weight = "normal", radial = false, gap } of drawing.numerals) {
       const a = (angle * Math.PI) / 180;
       context.font = `${weight} ${size}px ${family}`;
       const extent = context.measureText(text);
@@ -86,39 +86,39 @@ async function drawFace(file, spec) {
       context.fillText(text, 0, 0);
       context.restore();
     }
-    if (spec.noise) {
+    if (drawing.noise) {
       const image = context.getImageData(0, 0, width, height);
       let seed = 12345;
       for (let i = 0; i < image.data.length; i += 4) {
         seed = (seed * 1103515245 + 12345) >>> 0;
-        const offset = ((seed >>> 16) / 65536 - 0.5) * spec.noise;
+        const offset = ((seed >>> 16) / 65536 - 0.5) * drawing.noise;
         for (let c = 0; c < 3; ++c) image.data[i + c] += offset;
       }
       context.putImageData(image, 0, 0);
     }
     return canvas.toDataURL("image/png").split(",")[1];
-  }, spec);
+  }, drawing);
   await page.close();
   fs.writeFileSync(file, Buffer.from(base64, "base64"));
 }
 
 // A panel file for a face drawn as name/gauge.png, its needle at the
 // pivot over InitialAngle..LastAngle, panel values 0..1000.
-async function dialPage(name, spec, { initialAngle = -120, lastAngle = 120, input = "SPEED" } = {}) {
+async function dialPage(name, drawing, { initialAngle = -120, lastAngle = 120, input = "SPEED" } = {}) {
   const folder = h.scratch(name);
-  await drawFace(path.join(folder, "gauge.png"), spec);
+  await drawFace(path.join(folder, "gauge.png"), drawing);
   fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
   const panel = path.join(folder, "panel2.cfg");
   fs.writeFileSync(panel, [
     "[This]", "DaytimeImage = gauge.png", "",
-    "[Needle]", "Subject = ats20", `Location = ${spec.pivot.join(", ")}`, "DaytimeImage = needle.png",
+    "[Needle]", "Subject = ats20", `Location = ${drawing.pivot.join(", ")}`, "DaytimeImage = needle.png",
     "TransparentColor = #0000FF", "Origin = 12, 176", "Radius = 168", `InitialAngle = ${initialAngle}`,
     `LastAngle = ${lastAngle}`, "Minimum = 0", "Maximum = 1000", "",
   ].join("\r\n"));
   const ini = path.join(folder, "meter.ini");
   fs.writeFileSync(ini, `[DATA]\r\nOutputPanel=20\r\nInputData=${input}\r\n`);
   const page = await h.openDial(browser, name, [panel, "--settings", ini]);
-  const needle = { location: spec.pivot, initialAngle, lastAngle, minimum: 0, maximum: 1000, backstop: false };
+  const needle = { location: drawing.pivot, initialAngle, lastAngle, minimum: 0, maximum: 1000, backstop: false };
   return { page, needle, folder };
 }
 
@@ -196,19 +196,19 @@ test("labels are read on 12-mark dials in several typefaces, upright and radial,
   let right = 0;
   let total = 0;
   for (const [index, typeface] of TYPEFACES.entries()) {
-    const spec = twelveMarks(typeface);
-    const { page } = await dialPage(`read-typeface-${index}`, spec);
+    const drawing = twelveMarks(typeface);
+    const { page } = await dialPage(`read-typeface-${index}`, drawing);
     const found = await findAndRead(page);
     await h.screenshot(page, `read-typeface-${index}`);
-    const result = score(found, spec.drawn);
+    const result = score(found, drawing.drawn);
     const read = await page.evaluate(() => performance.getEntriesByName("dial read").at(-1).duration);
     rows.push({ dial: typeface.name, marks: `${result.found}/${result.marks}`, false: result.falses, right: result.right,
       wrong: result.wrong.length, empty: result.empty, "read (ms)": read.toFixed(0) });
-    assert.equal(result.found, spec.drawn.length, typeface.name);
+    assert.equal(result.found, drawing.drawn.length, typeface.name);
     assert.equal(result.falses, 0, typeface.name);
     assert.deepEqual(result.wrong, [], typeface.name);
     right += result.right;
-    total += spec.drawn.length;
+    total += drawing.drawn.length;
     assert.deepEqual(page.errors, []);
     await page.close();
   }
@@ -270,8 +270,8 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
   async () => {
     const rows = [];
     for (const [index, typeface] of TYPEFACES.slice(0, 3).entries()) {
-      const spec = twelveMarks(typeface);
-      const { page, needle, folder } = await dialPage(`read-calibrate-${index}`, spec);
+      const drawing = twelveMarks(typeface);
+      const { page, needle, folder } = await dialPage(`read-calibrate-${index}`, drawing);
       await stubFilePicker(page);
       const counted = author(page);
       await counted.click("#find-marks");
@@ -283,7 +283,7 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
         const view = await h.viewOf(page);
         const [x, y] = h.onDial(needle, angle, 176 + 22 / view.scale);
         await counted.clickAt(await h.toPage(page, [x, y]));
-        const drawn = spec.drawn.find((mark) => Math.abs(mark.angle - angle) <= 0.5);
+        const drawn = drawing.drawn.find((mark) => Math.abs(mark.angle - angle) <= 0.5);
         await counted.type(drawn.label);
         await counted.press("Enter");
       }
@@ -296,8 +296,8 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
       fs.writeFileSync(saved, Buffer.from((await page.evaluate(() => window.filesWritten[0].chunks.flat()))));
       // At each label's input the plug-in writes the panel value that puts
       // the needle on its mark (0..1000 over -120..120 degrees).
-      const values = h.evalTable(saved, spec.drawn.map((mark) => mark.label));
-      spec.drawn.forEach((mark, i) => {
+      const values = h.evalTable(saved, drawing.drawn.map((mark) => mark.label));
+      drawing.drawn.forEach((mark, i) => {
         const angle = h.simulatorAngle(needle, values[i]);
         assert.ok(Math.abs(angle - mark.angle) <= 0.3, `${typeface.name}: ${mark.label} puts the needle at ${angle}`);
       });
@@ -308,11 +308,11 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
   });
 
 test("a label is corrected by a click on it on the dial; Take all is one undo step", async () => {
-  const spec = twelveMarks(TYPEFACES[0]);
-  const { page, needle } = await dialPage("read-correct", spec);
+  const drawing = twelveMarks(TYPEFACES[0]);
+  const { page, needle } = await dialPage("read-correct", drawing);
   await findAndRead(page);
   // The tag of the 30 mark, beside its outer end.
-  const mark = spec.drawn[3];
+  const mark = drawing.drawn[3];
   const view = await h.viewOf(page);
   await page.mouse.click(...(await h.toPage(page, h.onDial(needle, mark.angle, 176 + 22 / view.scale))));
   const focused = await page.evaluate(() => ({ value: document.activeElement.value,
@@ -400,7 +400,7 @@ test("two scales whose labels name no units: the page asks which one", async () 
   // along the dial, as no two units' do.
   const outer = range(9, (i) => ({ angle: -120 + 30 * i, label: String(20 * i) }));
   const inner = range(8, (i) => ({ angle: -105 + 30 * i, label: String(5 * i) }));
-  const spec = {
+  const drawing = {
     size: SIZE, pivot: PIVOT, face: LIGHT, ink: "#151515",
     circles: [{ radius: 150, width: 2, from: -120, to: 120 }],
     marks: [...outer.map(({ angle }) => ({ angle, inner: 150, outer: 168, width: 3 })),
@@ -408,7 +408,7 @@ test("two scales whose labels name no units: the page asks which one", async () 
     numerals: [...outer.map(({ angle, label }) => ({ angle, radius: 168, gap: 6, text: label, size: 18, family: "sans-serif" })),
       ...inner.map(({ angle, label }) => ({ angle, radius: 136, gap: -5, text: label, size: 14, family: "sans-serif" }))],
   };
-  const { page } = await dialPage("read-which-scale", spec, { input: "PANEL30" });
+  const { page } = await dialPage("read-which-scale", drawing, { input: "PANEL30" });
   const found = await findAndRead(page);
   assert.deepEqual(found, [], "no marks listed before a scale is chosen");
   assert.match(await page.textContent("#scale-choice"), /which one/);
@@ -426,12 +426,12 @@ test("numerals the page cannot read are left empty, and nothing is taken", async
     ["numerals too small to read", angles.map((_, i) => String(10 * i)), "sans-serif", 6],
   ];
   for (const [name, texts, family, size = 20] of faces) {
-    const spec = {
+    const drawing = {
       size: SIZE, pivot: PIVOT, face: LIGHT, ink: "#161616",
       marks: angles.map((angle) => ({ angle, inner: 148, outer: 176, width: 4 })),
       numerals: angles.map((angle, i) => ({ angle, radius: 148, gap: -6, text: texts[i], size, family })),
     };
-    const { page } = await dialPage(`read-unreadable-${name.split(" ")[0].toLowerCase()}`, spec);
+    const { page } = await dialPage(`read-unreadable-${name.split(" ")[0].toLowerCase()}`, drawing);
     const found = await findAndRead(page);
     await h.screenshot(page, `read-unreadable-${name.split(" ")[0].toLowerCase()}`);
     assert.equal(found.length, 12, name);
