@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever the builds and tests need and the
-# machine lacks. Safe to run again: it only installs what is missing.
+# machine lacks, then from npm the page's tools (its bundler and linter) and
+# the browser tests' one package, each pinned by its lock file. Safe to run
+# again: it only installs what is missing.
 set -euo pipefail
 
 packages=(
@@ -25,10 +27,14 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-if [ "${#missing[@]}" -eq 0 ]; then exit 0; fi
+if [ "${#missing[@]}" -ne 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
 
-echo "installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/npm-ci.sh" "$here/../tools/dial"
+"$here/npm-ci.sh" "$here/../tests/browser"

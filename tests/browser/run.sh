@@ -18,9 +18,8 @@ if [ ${#files[@]} -eq 0 ]; then
     find_marks.test.js read_labels.test.js language.test.js train.test.js work.test.js first_contact.test.js
     guide.test.js measure.test.js)
 fi
-if [ ! -d "$here/node_modules" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund)
-fi
+# playwright-core, from package-lock.json when missing.
+"$here/../../scripts/npm-ci.sh" "$here"
 cd "$here"
 # One file at a time: measure.test.js's figures are not to be taken beside
 # the other files' browsers.
