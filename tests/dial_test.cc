@@ -904,12 +904,15 @@ TEST_F(DialTest, NoNeedleToShow) {
 
 // Names as the simulator on Windows finds them: relative to the panel
 // file's folder, '\' between folders, any letter case, in UTF-8 or in code
-// page 932.
+// page 932; a panel file with a UTF-8 byte-order mark in UTF-8 only, as the
+// train folder reader finds them.
 TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
   struct Case {
     const char* name;
     std::string file;     // where the image is, below the panel file's folder
     std::string inPanel;  // how the panel file names it
+    std::string start = "";  // before the panel file's text
+    bool found = true;
   };
   folder_.Write("m.ini", "[DATA]\r\nOutputPanel=1\r\n");
   const Case cases[] = {
@@ -920,6 +923,8 @@ TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
       {"code page 932", "\xE9\x87\x9D.png", "\x90\x6A.png"},
       {"code page 932 whose second byte is that of '\\'", "\xE8\xA1\xA8/n.png", "\x95\x5C\\n.png"},
       {"code page 932 and another letter case", "\xEF\xBC\xA1.png", "\x82\x60.PNG"},
+      {"UTF-8 after a byte-order mark", "\xE9\x87\x9D.png", "\xE9\x87\x9D.png", "\xEF\xBB\xBF"},
+      {"no code page 932 after a byte-order mark", "\xE9\x87\x9D.png", "\x90\x6A.png", "\xEF\xBB\xBF", false},
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(folder_.path() / "panel");
@@ -927,14 +932,18 @@ TEST_F(DialTest, ImageNamesFoundAsOnWindows) {
     folder_.Write("panel/" + c.file, Png(16, 90));
     folder_.Write("panel/bg.png", Png(640, 480));
     folder_.Write("panel/p.cfg",
-                  "[This]\nDaytimeImage = BG.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n"
-                  "DaytimeImage = " +
-                      c.inPanel + "\n");
+                  c.start + "[This]\nDaytimeImage = BG.png\n[Needle]\nSubject = ats1\nLocation = 1, 2\n"
+                            "DaytimeImage = " + c.inPanel + "\n");
     MeterctlResult result;
     const Json json = DialData({"panel/p.cfg", "--settings", "m.ini"}, &result);
+    EXPECT_EQ(json["background"]["width"].number, 640) << c.name;
+    if (!c.found) {
+      EXPECT_EQ(json["needle"]["image"].kind, Json::Kind::kNull) << c.name;
+      EXPECT_NE(result.err.find("cannot find"), std::string::npos) << c.name << ": " << result.err;
+      continue;
+    }
     EXPECT_EQ(json["needle"]["image"].kind, Json::Kind::kObject) << c.name << ": " << result.err;
     EXPECT_EQ(json["needle"]["image"]["height"].number, 90) << c.name;
-    EXPECT_EQ(json["background"]["width"].number, 640) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
   }
 }

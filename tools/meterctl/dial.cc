@@ -35,51 +35,16 @@
 namespace meterctl {
 namespace {
 
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    if ((length = Utf8SequenceLength(text, i)) == 0) return false;
-  }
-  return true;
-}
-
-// The ways a name in the panel file may be meant: as UTF-8 and as code page
-// 932, whichever the file was saved in; a name both read alike once.
-std::vector<std::string> NameReadings(std::string_view name) {
-  std::vector<std::string> readings;
-  if (IsUtf8(name)) readings.emplace_back(name);
-  if (const std::optional<std::string> decoded = DecodeCodePage932(name)) {
-    if (readings.empty() || readings.front() != *decoded) readings.push_back(*decoded);
-  }
-  return readings;
-}
-
-// The folders and file of a name, split at '\' (the simulator's separator)
-// and '/'. Split after decoding: in code page 932 the byte of '\' is also
-// the second byte of many characters.
-std::vector<std::string> NameParts(std::string_view name) {
+// A path relative to the panel file's folder, '/' between folders, split
+// for FindBesideIgnoringCase.
+std::vector<std::string> PathParts(std::string_view path) {
   std::vector<std::string> parts;
-  while (!name.empty()) {
-    const std::size_t separator = name.find_first_of("\\/");
-    if (separator != 0) parts.emplace_back(name.substr(0, separator));
-    name.remove_prefix(separator == std::string_view::npos ? name.size() : separator + 1);
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    parts.emplace_back(path.substr(0, slash));
+    path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   }
   return parts;
-}
-
-// The file a name in the panel file means, as the simulator looks for it: in
-// the panel file's folder, in any letter case; a name without an extension
-// also with ".bmp".
-std::optional<std::string> FindPanelImage(const std::string& panelPath, std::string_view name) {
-  for (const std::string& reading : NameReadings(name)) {
-    std::vector<std::string> parts = NameParts(reading);
-    if (parts.empty()) continue;
-    if (std::optional<std::string> path = FindBesideIgnoringCase(panelPath, parts)) return path;
-    if (parts.back().find('.') == std::string::npos) {
-      parts.back() += ".bmp";
-      if (std::optional<std::string> path = FindBesideIgnoringCase(panelPath, parts)) return path;
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -103,13 +68,19 @@ std::optional<DialPage> GatherDialPage(const DialRequest& request, std::string& 
     if (!tableText) return std::nullopt;
     sources.tableText = std::move(*tableText);
   }
+  // Images are found by the train folder reader's one lookup, here over
+  // the files on the disk beside the panel file.
+  const bool byteOrderMark = ReadPanelFile(sources.panelText).byteOrderMark;
+  const PathFinder onDisk = [&](const std::string& path) {
+    return FindBesideIgnoringCase(request.panelPath, PathParts(path));
+  };
   sources.findImage = [&](std::string_view name, bool& missing, std::string& why) -> std::optional<ImageFile> {
-    const std::optional<std::string> path = FindPanelImage(request.panelPath, name);
+    std::string asNamed;
+    const std::optional<std::string> path =
+        FindPanelImage("", byteOrderMark, name, DecodeCodePage932, onDisk, asNamed);
     missing = !path;
     if (!path) {
-      const std::vector<std::string> readings = NameReadings(name);
-      why = "cannot find " + Quoted(readings.empty() ? std::string(name) : readings.front()) + " in the folder of " +
-            request.panelPath + " (in any letter case)";
+      why = "cannot find " + Quoted(asNamed) + " in the folder of " + request.panelPath + " (in any letter case)";
       return std::nullopt;
     }
     std::optional<std::string> bytes = ReadInput(*path, why);

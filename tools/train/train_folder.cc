@@ -156,38 +156,49 @@ class FileIndex {
   std::vector<Entry> entries_;
 };
 
-// A name from a text file looked up: the file, else what the name reads as
-// and whether it points outside the handed-in folder.
+// A name from a text file looked up: the file found, else what the name
+// reads as and whether it points outside the handed-in folder. Found is what
+// find gives: a handed-in file, or the path of a file on a disk.
+template <typename Found>
 struct NameLookup {
-  const TrainFile* file = nullptr;
+  Found file{};
   std::string asNamed;  // the first reading (UTF-8, or as decoded); the bytes when none
   bool outside = false;
 };
 
-NameLookup LookUp(const FileIndex& index, std::string_view folder, std::string_view name, bool utf8Only,
-                  const CodePage932Decoder& decode, bool bmpToo = false) {
+// The one lookup of a name, whatever holds the files: find(path) looks up a
+// '/'-separated path relative to the train folder ("../" leading where it
+// leaves it), letter case aside.
+template <typename Find>
+auto LookUpWith(const Find& find, std::string_view folder, std::string_view name, bool utf8Only,
+                const CodePage932Decoder& decode, bool bmpToo) {
   const std::vector<std::string> readings = NameReadings(name, utf8Only, decode);
-  NameLookup lookup;
+  NameLookup<decltype(find(std::string()))> lookup;
   lookup.asNamed = readings.empty() ? std::string(name) : readings.front();
   bool onlyOutside = !readings.empty();
   for (const std::string& reading : readings) {
     const std::optional<std::string> path = Resolve(folder, reading);
     if (!path || path->starts_with("../")) continue;
     onlyOutside = false;
-    if ((lookup.file = index.Find(*path)) != nullptr) return lookup;
+    if ((lookup.file = find(*path))) return lookup;
     // The simulator tries an image name without an extension with ".bmp".
-    if (bmpToo && FileNameOf(*path).find('.') == std::string_view::npos &&
-        (lookup.file = index.Find(*path + ".bmp")) != nullptr) {
+    if (bmpToo && FileNameOf(*path).find('.') == std::string_view::npos && (lookup.file = find(*path + ".bmp"))) {
       return lookup;
     }
   }
   // Files outside the folder are found only when handed in under "../".
   for (const std::string& reading : readings) {
     const std::optional<std::string> path = Resolve(folder, reading);
-    if (path && path->starts_with("../") && (lookup.file = index.Find(*path)) != nullptr) return lookup;
+    if (path && path->starts_with("../") && (lookup.file = find(*path))) return lookup;
   }
   lookup.outside = onlyOutside;
   return lookup;
+}
+
+NameLookup<const TrainFile*> LookUp(const FileIndex& index, std::string_view folder, std::string_view name,
+                                    bool utf8Only, const CodePage932Decoder& decode, bool bmpToo = false) {
+  return LookUpWith([&](const std::string& path) { return index.Find(path); }, folder, name, utf8Only, decode,
+                    bmpToo);
 }
 
 // The UTF-16LE bytes of this plug-in's FileDescription and the NUL that ends
@@ -357,6 +368,15 @@ const TrainFile* FindPanelImageFile(const std::vector<TrainFile>& files, const T
   const FileIndex index(files);
   const NameLookup image =
       LookUp(index, FolderOf(*folder.panelPath), name, folder.panel->byteOrderMark, decode, /*bmpToo=*/true);
+  asNamed = image.asNamed;
+  return image.file;
+}
+
+std::optional<std::string> FindPanelImage(std::string_view panelFolder, bool byteOrderMark, std::string_view name,
+                                          const CodePage932Decoder& decode, const PathFinder& find,
+                                          std::string& asNamed) {
+  if (name.empty()) return std::nullopt;
+  const NameLookup image = LookUpWith(find, panelFolder, name, byteOrderMark, decode, /*bmpToo=*/true);
   asNamed = image.asNamed;
   return image.file;
 }

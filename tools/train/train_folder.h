@@ -155,6 +155,20 @@ TrainFolder ReadTrainFolder(const std::vector<TrainFile>& files, const CodePage9
 const TrainFile* FindPanelImageFile(const std::vector<TrainFile>& files, const TrainFolder& folder,
                                     std::string_view name, const CodePage932Decoder& decode, std::string& asNamed);
 
+// A file looked up by its path relative to the train folder ('/' between
+// folders, "../" leading where it leaves it), letter case aside: its path as
+// found, or nothing.
+using PathFinder = std::function<std::optional<std::string>(const std::string& path)>;
+
+// The same lookup of a panel file's image name over files that find looks
+// up (meterctl's, on the disk): panelFolder is the panel file's folder as
+// find takes paths, byteOrderMark whether the panel file starts with one
+// (its names are then UTF-8 only). Nothing when no file is there; asNamed is
+// then what the name reads as.
+std::optional<std::string> FindPanelImage(std::string_view panelFolder, bool byteOrderMark, std::string_view name,
+                                          const CodePage932Decoder& decode, const PathFinder& find,
+                                          std::string& asNamed);
+
 // Whether the bytes are a copy of this plug-in: its version resource's
 // FileDescription, in UTF-16LE, is among them.
 bool IsMeterPlugin(std::string_view bytes);
