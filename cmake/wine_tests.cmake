@@ -9,8 +9,9 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_executable(wine_host_test tests/windows/wine_host_test.cc tests/windows/wine_path_test.cc
-  tests/windows/wine_live_edit_test.cc tests/windows/wine_fresh_file_test.cc)
+# Every *_test.cc of tests/windows/ (found, not listed).
+file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cc)
+add_executable(wine_host_test ${wine_test_sources})
 target_link_libraries(wine_host_test PRIVATE meter_core gtest_main)
 include(cmake/test_cases.cmake)
 meter_test_cases(wine_host_test)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,14 +10,15 @@
 
 namespace meter {
 
-// A fresh folder per test, removed afterwards, with helpers to write and read
-// whole files as bytes.
+// A fresh folder per test and process, removed afterwards, with helpers to
+// write and read whole files as bytes. The process id keeps apart the same
+// test run by two builds at once (the sanitizers' runs go side by side).
 class TestFolder {
  public:
   TestFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ =
-        std::filesystem::temp_directory_path() / ("meter_" + std::string(info->test_suite_name()) + "_" + info->name());
+    path_ = std::filesystem::temp_directory_path() / ("meter_" + std::string(info->test_suite_name()) + "_" +
+                                                      info->name() + "_" + std::to_string(getpid()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -20,7 +20,10 @@ const EXAMPLE = {
   table: path.join(TRAIN, "plugin", "meter.csv"),
   settings: path.join(TRAIN, "plugin", "meter.ini"),
 };
-const OUT = path.join(ROOT, "build", "browser");
+// Each test file's pages, screenshots and scratch folders in a folder of its
+// own, so that files run side by side never share one.
+const OUT = path.join(ROOT, "build", "browser",
+  path.basename(require.main?.filename ?? "browser").replace(/(\.test)?\.js$/, ""));
 const BUILD = process.env.METER_BUILD_DIR;
 if (!BUILD) throw new Error("METER_BUILD_DIR is not set: run tests/browser/run.sh BUILD_DIR");
 const METERCTL = path.join(BUILD, "meterctl");
@@ -109,14 +112,26 @@ function onDial(needle, angle, radius) {
 }
 
 // Debian's chromium, headless, as root. Playwright starts each browser with
-// a fresh user data folder of its own.
+// a fresh user data folder of its own. Nothing waits against a clock of its
+// own (Playwright's default is 30 s for every wait and action): on a busy
+// machine that would fail what is only slow. The one limit is the test
+// file's, which ctest sets far above what a file takes.
 async function launch() {
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
+    timeout: 0,
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
       "--disable-component-update", "--disable-sync"],
   });
+  // browser.newPage makes its context through browser.newContext.
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(0);
+    return context;
+  };
+  return browser;
 }
 
 // A new page in a context of its own whose page.errors gathers every script

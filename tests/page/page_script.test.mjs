@@ -6,6 +6,7 @@
 // joining left out, a name it left unbound or a script that does not parse
 // fails here, without a browser.
 import assert from "node:assert/strict";
+import { File } from "node:buffer";
 import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
@@ -96,7 +97,8 @@ class Element {
 
   // The text of the element and its children, as the page shows it.
   get text() {
-    return [this.textContent, ...this.children.map((child) => (typeof child === "string" ? child : child.text))].join("");
+    const texts = this.children.map((child) => (typeof child === "string" ? child : child.text));
+    return [this.textContent, ...texts].join("");
   }
 
   // The elements under this one, depth first.

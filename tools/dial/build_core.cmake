@@ -2,10 +2,12 @@
 # with cmake/wasm32-wasi.cmake. Run as a script:
 #   cmake -DSOURCE_DIR=ROOT -DBINARY_DIR=DIR -DWERROR=ON|OFF -P THIS_FILE
 # Every build tree of the source tree calls it for the one shared folder, so
-# a lock keeps two builds running at once from building it together.
+# a lock keeps two builds running at once from building it together: the
+# second waits, however long the first takes on a busy machine (the lock
+# goes with the process that holds it).
 
 file(MAKE_DIRECTORY "${BINARY_DIR}")
-file(LOCK "${BINARY_DIR}.lock" TIMEOUT 600)
+file(LOCK "${BINARY_DIR}.lock")
 if(NOT EXISTS "${BINARY_DIR}/CMakeCache.txt")
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}" -B "${BINARY_DIR}"

@@ -10,7 +10,7 @@
 //   cylinder's, two digits, a sector, a window): the page's work for each
 //   display frame (the frames stepped and the panel drawn), its median, its
 //   99th percentile and the share over 16 ms.
-// usage: node bench/page/dial_page_bench.js (METER_BUILD_DIR names the build
+// usage: METER_BUILD_DIR=build/native node bench/browser/cab_run.js (the build
 // holding meterctl; REPETITIONS, 5 by default)
 "use strict";
 

@@ -1,25 +1,21 @@
-// Measurements, printed and never asserted: the time to the dial's first
-// paint for a 4096x4096 panel image and a 10,000-point table, and the time
-// to redraw the needle after an input change; for an 8192x8192 panel in a
-// train folder, the time from Calibrate to the dial, step by step, with
-// what the page says meanwhile; and the time "Find the marks" takes to find
-// a dial's marks and read their labels.
+// Measurements of the page, printed, for scripts/bench.sh: the time to the
+// dial's first paint for a 4096x4096 panel image and a 10,000-point table,
+// against a page that shows the bare image, and the time to redraw the
+// needle after an input change; for an 8192x8192 panel in a train folder,
+// the time from Calibrate to the dial, step by step, with what the page says
+// meanwhile; and the time "Find the marks" takes to find a dial's marks and
+// read their labels. A benchmark, not a test: nothing here passes or fails
+// by its figures.
+// usage: METER_BUILD_DIR=build/native node bench/browser/paint.js
 "use strict";
 
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { after, before, test } = require("node:test");
-const h = require("./harness");
-const { METER_DESCRIPTION, dll } = require("./train_fixture.js");
+const h = require("../../tests/browser/harness");
+const { METER_DESCRIPTION, dll } = require("../../tests/browser/train_fixture.js");
 
 let browser;
-before(async () => {
-  browser = await h.launch();
-});
-after(async () => {
-  await browser.close();
-});
 
 // A panel of size x size pixels: a dial with marks over a noisy texture, so
 // that the PNG is as large as a photographed panel's.
@@ -122,7 +118,7 @@ async function firstPaint(page) {
   });
 }
 
-test("measurements: first paint of a large panel and table, redraws after an input change", async () => {
+async function measureLargePanel() {
   const folder = h.scratch("large");
   await drawLargePanel(path.join(folder, "panel.png"));
   fs.copyFileSync(path.join(h.TRAIN, "needle.png"), path.join(folder, "needle.png"));
@@ -157,6 +153,7 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   report("with the background's TransparentColor: time to the dial's first paint", keyedPaint);
   console.log(`  measured: that first paint over the bare image's: ${(keyedPaint / barePaint).toFixed(2)}`);
   await keyed.close();
+  // The figures are the whole table's: every point is on the page.
   assert.equal((await h.pagePoints(page)).length, 10000);
   const inputs = Array.from({ length: 60 }, (_, i) => (i * 159.9) / 59);
   const large = await measureRedraws(page, inputs);
@@ -170,9 +167,9 @@ test("measurements: first paint of a large panel and table, redraws after an inp
   const small = await measureRedraws(example, inputs);
   report("example: input change to the frame with the needle, median", median(small.waits));
   report("example: drawing that frame, median", median(small.draws));
-});
+}
 
-test("measurements: an 8192x8192 panel in a train folder, from Calibrate to the dial, with what the page says", async () => {
+async function measureHugeFolder() {
   const folder = path.join(h.scratch("huge"), "Huge");
   fs.mkdirSync(path.join(folder, "plugin"), { recursive: true });
   await drawLargePanel(path.join(folder, "panel.png"), 8192);
@@ -221,14 +218,14 @@ test("measurements: an 8192x8192 panel in a train folder, from Calibrate to the 
   console.log(`  the page said meanwhile:\n    ${[...said].join("\n    ")}`);
   await h.screenshot(page, "measure-huge");
   assert.deepEqual(page.errors, []);
-});
+}
 
 // "Find the marks" on the example dial and on the large panel: the time to
 // find the marks and read their labels ("dial read"), the first time in a
 // page opened just now (the digits' templates drawn then, unless the page
 // was idle long enough to draw them before), and the median of later
 // reads; and the time to draw the templates.
-test("measurements: reading a dial's marks and labels", async () => {
+async function measureReading() {
   const reads = async (name, args, count) => {
     const page = await h.openDial(browser, name, args);
     const timesRead = [];
@@ -257,4 +254,18 @@ test("measurements: reading a dial's marks and labels", async () => {
     const large = await reads("measure-read-large", largeArgs, 4);
     report("large panel (160 marks): Find the marks, later reads, median", large.later);
   }
+}
+
+(async () => {
+  browser = await h.launch();
+  try {
+    await measureLargePanel();
+    await measureHugeFolder();
+    await measureReading();
+  } finally {
+    await browser.close();
+  }
+})().catch((error) => {
+  console.error(error);
+  process.exitCode = 1;
 });
