@@ -7,16 +7,17 @@
 # 2. three lanes side by side, each logged to build/test-logs/LANE.log
 #    (shown when it fails; screenshots of the page in build/browser/):
 #    - browser: the page in headless Chromium, a ctest test per file;
-#    - windows: the win32 build and its checks (the shipping files, the
-#      exact 32-bit DLL in an emulated Windows process), the win64 build
-#      and its checks (the 64-bit DLL and meterctl.exe under wine64), then
-#      dist/ from those builds (make-dist.sh);
+#    - windows: the win32 and win64 builds side by side, then their checks
+#      (the shipping files, the exact 32-bit DLL in an emulated Windows
+#      process; the 64-bit DLL and meterctl.exe under wine64), then dist/
+#      from those builds (make-dist.sh);
 #    - sanitizers: the reload test under ThreadSanitizer (the tsan preset
 #      builds only its program), the native tests under AddressSanitizer
 #      and UndefinedBehaviorSanitizer, then the fuzzers, each run for
-#      FUZZ_SECONDS (30) side by side. A lane's tests run while it builds
-#      its next preset; the wine tests and the sanitizer steps share no
-#      wine prefix.
+#      FUZZ_SECONDS (30) side by side; at a lower priority, so that the
+#      cores go to the other lanes first. A lane's tests run while it builds
+#      its next preset; the wine tests and the sanitizer steps share no wine
+#      prefix.
 # Each step's time is printed as it ends. Nothing waits against a clock that
 # assumes an idle machine: the only limits are guards against a hang.
 set -euo pipefail
@@ -56,13 +57,20 @@ lane_browser() {
   step browser "browser tests" ctest --preset native -L browser -j 4
 }
 lane_windows() {
-  local status=0 tests
-  step windows "build win32" build win32 || return 1
-  step windows "win32 checks" check win32 &
-  tests=$!
-  step windows "build win64" build win64 || status=1
+  local status=0 win32 win64 tests=""
+  step windows "build win32" build win32 &
+  win32=$!
+  step windows "build win64" build win64 &
+  win64=$!
+  wait "$win32" || status=1
+  if [ "$status" -eq 0 ]; then
+    step windows "win32 checks" check win32 &
+    tests=$!
+  fi
+  wait "$win64" || status=1
+  # meterctl.exe's test under wine takes the 32-bit DLL too.
   if [ "$status" -eq 0 ]; then step windows "win64 checks, wine" check win64 || status=1; fi
-  wait "$tests" || status=1
+  if [ -n "$tests" ]; then wait "$tests" || status=1; fi
   if [ "$status" -eq 0 ]; then step windows "dist (make-dist.sh)" scripts/make-dist.sh || status=1; fi
   return "$status"
 }
@@ -88,6 +96,10 @@ for lane in "${lanes[@]}"; do
   "lane_$lane" >"$logs/$lane.log" 2>&1 &
   pids+=($!)
 done
+# The sanitizers' lane yields to the others where the cores are short: the
+# wine tests, which run one at a time after the Windows builds, end the run
+# otherwise.
+renice -n 10 -p "${pids[2]}" >/dev/null
 failed=()
 for i in "${!lanes[@]}"; do
   wait "${pids[$i]}" || failed+=("${lanes[$i]}")
