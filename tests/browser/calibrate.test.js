@@ -10,13 +10,15 @@ const { after, before, test } = require("node:test");
 const h = require("./harness");
 
 const { panelFile, table, settings } = h.EXAMPLE;
-const needle = h.panelNeedle(panelFile, "ats20");
+const needle = h.dialNeedle(panelFile, "ats20");
 // The example's marks end 180 pixels from the pivot; 170 is on every mark.
 const MARK_RADIUS = 170;
 
 let browser;
+let geometry;  // the page's own, for the needle
 before(async () => {
   browser = await h.launch();
+  geometry = (await h.pageGeometry())(needle);
 });
 after(async () => {
   await browser.close();
@@ -30,7 +32,7 @@ function readTable(file) {
 // Clicks the dial at a background point, then types the label into the
 // prompt that opens.
 async function clickMark(page, angle, label) {
-  const [x, y] = await h.toPage(page, h.onDial(needle, angle, MARK_RADIUS));
+  const [x, y] = await h.toPage(page, geometry.pointOnDial(angle, MARK_RADIUS));
   await page.mouse.click(x, y);
   await page.waitForSelector("#mark-card:not([hidden])");
   await page.keyboard.type(String(label));
@@ -42,11 +44,13 @@ test("clicking the example dial's marks and typing their labels gives examples/t
   assert.deepEqual(await h.pagePoints(page), []);
   const expected = readTable(table);
   // In an order other than the scale's, as an author may go.
-  for (const [speed, value] of [...expected].reverse()) await clickMark(page, h.simulatorAngle(needle, value), speed);
+  for (const [speed, value] of [...expected].reverse()) {
+    await clickMark(page, geometry.angleForPanelValue(value), speed);
+  }
   assert.deepEqual(await h.pagePoints(page), expected);
   // A minor mark between two points: the point that keeps the needle there.
   const [at30] = h.evalTable(table, [30]);
-  await clickMark(page, h.simulatorAngle(needle, at30), 30);
+  await clickMark(page, geometry.angleForPanelValue(at30), 30);
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 30), [30, at30]);
   await h.screenshot(page, "calibrate-clicks");
   assert.deepEqual(page.errors, []);
@@ -60,7 +64,7 @@ test("a label that float32 cannot hold gets the value that writes the clicked pa
   assert.deepEqual(h.evalTable(withInteger, [16.09344]), [29]);
 
   const page = await h.openDial(browser, "calibrate-float32", [panelFile, "--table", ends, "--settings", settings]);
-  await clickMark(page, h.simulatorAngle(needle, 30), "16.09344");
+  await clickMark(page, geometry.angleForPanelValue(30), "16.09344");
   const point = (await h.pagePoints(page)).find(([key]) => key === 16.09344);
   // 30 writes 29 there; 30.5, the middle of what truncates to 30, writes 30.
   assert.deepEqual(point, [16.09344, 30.5]);
@@ -73,7 +77,7 @@ test("a label that float32 cannot hold gets the value that writes the clicked pa
   fs.writeFileSync(saved, await page.textContent("#csv-text"));
   assert.deepEqual(h.evalTable(saved, [16.09344]), [30]);
   // And a label that is exact keeps the integer.
-  await clickMark(page, h.simulatorAngle(needle, 45), "20");
+  await clickMark(page, geometry.angleForPanelValue(45), "20");
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 20), [20, 45]);
 });
 
@@ -105,8 +109,8 @@ test("points can be edited, removed, dragged on the dial, undone and redone", as
   // Drag the tick of 80 (162) to where 170 sits: one step to undo.
   const view = await h.viewOf(page);
   const tickRadius = needle.radius * 1.04 + 8 / view.scale;
-  const from = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 162), tickRadius));
-  const to = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 170), tickRadius));
+  const from = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(162), tickRadius));
+  const to = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(170), tickRadius));
   await h.drag(page, from, to);
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 80), [80, 170]);
   await page.keyboard.press("Control+z");
@@ -136,7 +140,7 @@ test("the input is stepped with the keyboard and a mark is made without the mous
   await page.keyboard.press("Enter");
   await page.keyboard.type("150");
   await page.keyboard.press("Enter");
-  const target = Math.round((130 - needle.initialAngle) / 1.08);
+  const target = Math.round(geometry.panelValueForAngle(130));
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 150), [150, target]);
 });
 
@@ -219,7 +223,7 @@ test("warnings: coarse steps, a needle turning back, another subject, a mark out
   assert.deepEqual(await h.warnings(page), [coarse]);
 
   // A mark below the pivot, between the scale's ends.
-  const [x, y] = await h.toPage(page, h.onDial(needle, 180, MARK_RADIUS));
+  const [x, y] = await h.toPage(page, geometry.pointOnDial(180, MARK_RADIUS));
   await page.mouse.click(x, y);
   assert.match(await page.textContent("#mark-message"), /outside the needle's angles/);
   await h.screenshot(page, "calibrate-warnings");

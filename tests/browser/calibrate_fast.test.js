@@ -12,15 +12,17 @@ const { after, before, test } = require("node:test");
 const h = require("./harness");
 
 const { panelFile, table, settings } = h.EXAMPLE;
-const needle = h.panelNeedle(panelFile, "ats20");
+const needle = h.dialNeedle(panelFile, "ats20");
 const MARK_RADIUS = 170;
 // The example's marks: every 10 km/h, where examples/train/plugin/meter.csv puts the needle.
 const SPEEDS = Array.from({ length: 17 }, (_, i) => 10 * i);
 
 let browser;
+let geometry;  // the page's own, for the needle
 let markValues;
 before(async () => {
   browser = await h.launch();
+  geometry = (await h.pageGeometry())(needle);
   markValues = h.evalTable(table, SPEEDS);
 });
 after(async () => {
@@ -116,7 +118,8 @@ test("the example dial is calibrated in at most 20 actions, and the saved table 
     await stubFilePicker(page);
     const counted = author(page);
     // Click the first mark, a little beside it: the click snaps to it.
-    await counted.clickAt(await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 0) + 0.6, MARK_RADIUS)));
+    const besideTheFirst = geometry.angleForPanelValue(0) + 0.6;
+    await counted.clickAt(await h.toPage(page, geometry.pointOnDial(besideTheFirst, MARK_RADIUS)));
     const speedOf = (value) => String(SPEEDS[markValues.indexOf(value)]);
     const taken = await labelMarks(page, counted, speedOf);
     await counted.click("#save");
@@ -145,7 +148,7 @@ test("an mph scale on a km/h input: the unit chosen once, labels converted exact
   // The example's marks read as 0, 10, ... 160 mph.
   ++counted.actions;
   await page.selectOption("#scale-unit", { label: "mph" });
-  await counted.clickAt(await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 0), MARK_RADIUS)));
+  await counted.clickAt(await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(0), MARK_RADIUS)));
   const mphOf = (value) => String(SPEEDS[markValues.indexOf(value)]);
   await labelMarks(page, counted, mphOf);
   console.log(`  measured: actions to label the example's major marks in mph on a km/h input: ${counted.actions}`);
@@ -193,17 +196,17 @@ test("a click beside a mark snaps to it; a press on a point's mark drags that po
   // 0.9 degrees past the 30 km/h mark (no point yet): the needle's own
   // angle there would round to another panel value.
   const at30 = markValues[3];
-  const beside = h.simulatorAngle(needle, at30) + 0.9;
-  assert.notEqual(Math.round(needle.minimum + ((beside - needle.initialAngle) * 250) / 270), at30);
-  await page.mouse.click(...(await h.toPage(page, h.onDial(needle, beside, MARK_RADIUS))));
+  const beside = geometry.angleForPanelValue(at30) + 0.9;
+  assert.notEqual(Math.round(geometry.panelValueForAngle(beside)), at30);
+  await page.mouse.click(...(await h.toPage(page, geometry.pointOnDial(beside, MARK_RADIUS))));
   assert.equal(await offeredValue(page), at30);
   // Between 20 and 40, the label 30 is proposed.
   assert.equal(await page.inputValue("#mark-label"), "30");
   await page.keyboard.press("Escape");
 
   // Drag the mark of 80 (162) itself to where 170 sits.
-  const from = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 162), MARK_RADIUS));
-  const to = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 170), MARK_RADIUS));
+  const from = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(162), MARK_RADIUS));
+  const to = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(170), MARK_RADIUS));
   await h.drag(page, from, to);
   assert.deepEqual((await h.pagePoints(page)).find(([key]) => key === 80), [80, 170]);
   assert.deepEqual(page.errors, []);

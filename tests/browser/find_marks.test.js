@@ -48,10 +48,10 @@ function assertAngles(found, expected, tolerance) {
 
 test("on the example dial every mark, major and minor, is found where the needle rests for it", async () => {
   const page = await h.openDial(browser, "find-marks-example", [panelFile, "--settings", settings]);
-  const needle = h.panelNeedle(panelFile, "ats20");
+  const geometry = await h.dialGeometry(panelFile, "ats20");
   const values = h.evalTable(table, exampleOrder);
   const found = await foundMarks(page);
-  assertAngles(found.map((mark) => mark.angle), values.map((value) => h.simulatorAngle(needle, value)), 0.1);
+  assertAngles(found.map((mark) => mark.angle), values.map((value) => geometry.angleForPanelValue(value)), 0.1);
   assert.deepEqual(found.map((mark) => mark.major), exampleOrder.map((speed) => speed % 20 === 0));
   await h.screenshot(page, "find-marks-example");
 
@@ -80,11 +80,11 @@ test("marks the table already has a point for come labelled; a click far from th
     await page.$$eval("#found-list li input", (inputs) => inputs[10].getAttribute("aria-label")),
     "the first mark without a point, 30 km/h (after the majors and 10 km/h), takes the focus");
 
-  const needle = h.panelNeedle(panelFile, "ats20");
+  const geometry = await h.dialGeometry(panelFile, "ats20");
   // Beyond 1.6 needle lengths (172 px), yet on the canvas once zoomed out.
   await page.click("#zoom-out");
   await page.click("#zoom-out");
-  const [x, y] = await h.toPage(page, h.onDial(needle, 90, 290));
+  const [x, y] = await h.toPage(page, geometry.pointOnDial(90, 290));
   const box = await page.locator("canvas").first().boundingBox();
   assert.ok(x > box.x && x < box.x + box.width && y > box.y && y < box.y + box.height, "the click is on the canvas");
   await page.mouse.click(x, y);

@@ -15,11 +15,13 @@ const { trainFiles, writeFolder, dll, METER_DESCRIPTION } = require("./train_fix
 
 const PAGE = path.join(process.env.METER_BUILD_DIR, "dial.html");
 const { panelFile, table, settings } = h.EXAMPLE;
-const needle = h.panelNeedle(panelFile, "ats20");
+const needle = h.dialNeedle(panelFile, "ats20");
 
 let browser;
+let geometry;  // the page's own, for the needle
 before(async () => {
   browser = await h.launch();
+  geometry = (await h.pageGeometry())(needle);
 });
 after(async () => {
   await browser?.close();
@@ -145,7 +147,7 @@ test("the example's end marks are inside its angles; Enter walks every major mar
   async () => {
     const page = await h.openDial(browser, "first-contact-marks", [panelFile, "--table", table, "--settings", settings]);
     const before = await h.pagePoints(page);
-    await page.mouse.click(...(await h.toPage(page, h.onDial(needle, -135, 170))));
+    await page.mouse.click(...(await h.toPage(page, geometry.pointOnDial(-135, 170))));
     await page.waitForSelector("#mark-card:not([hidden])");
     const offered = [];
     for (let guard = 0; guard < 20 && !(await page.isHidden("#mark-card")); ++guard) {

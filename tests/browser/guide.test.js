@@ -15,7 +15,7 @@ const { METER_DESCRIPTION, dll } = require("./train_fixture.js");
 const { diskFolder } = require("./folder_access.js");
 
 const PAGE = path.join(process.env.METER_BUILD_DIR, "dial.html");
-const needle = h.panelNeedle(h.EXAMPLE.panelFile, "ats20");
+const needle = h.dialNeedle(h.EXAMPLE.panelFile, "ats20");
 const MAJOR_SPEEDS = [0, 20, 40, 60, 80, 100, 120, 140, 160];
 
 // The count each guide gives, its lines joined.
@@ -27,8 +27,10 @@ function guideCount(name, pattern) {
 }
 
 let browser;
+let geometry;  // the page's own, for the needle
 before(async () => {
   browser = await h.launch();
+  geometry = (await h.pageGeometry())(needle);
 });
 after(async () => {
   await browser?.close();
@@ -79,7 +81,7 @@ test("both guides give the count of actions that following their steps on the ex
     };
     // "click the scale's first mark and type its label (0 ...), Enter"
     ++actions;
-    await page.mouse.click(...(await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 0), 170))));
+    await page.mouse.click(...(await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(0), 170))));
     await page.waitForSelector("#mark-card:not([hidden])");
     await type("0");
     await press("Enter");

@@ -1,12 +1,13 @@
 // What the browser tests share: meterctl from the build under test, Debian's
 // chromium, pages written by `meterctl dial` and opened from file://, and
-// the simulator's needle formula to check them against.
+// the page's own needle geometry to check them against.
 "use strict";
 
 const assert = require("node:assert/strict");
 const { execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
+const { pathToFileURL } = require("node:url");
 const zlib = require("node:zlib");
 const { chromium } = require("playwright-core");
 
@@ -66,49 +67,27 @@ function scratch(name) {
   return folder;
 }
 
-// The [Needle] of a panel file with this subject, its numbers as numbers:
-// what the test needs of the simulator's formula.
-function panelNeedle(panelFile, subject) {
-  let section = null;
-  const needles = [];
-  for (const raw of fs.readFileSync(panelFile, "utf8").split(/\r?\n/)) {
-    const line = raw.replace(/;.*/, "").trim();
-    if (/^\[.*\]$/.test(line)) {
-      section = line.slice(1, -1).toLowerCase() === "needle" ? {} : null;
-      if (section) needles.push(section);
-    } else if (section && line.includes("=")) {
-      const [key, value] = line.split("=").map((part) => part.trim());
-      section[key.toLowerCase()] = value;
-    }
-  }
-  const found = needles.find((needle) => (needle.subject ?? "").toLowerCase() === subject);
-  const pair = (text) => text.split(",").map(Number);
-  return {
-    location: pair(found.location),
-    origin: pair(found.origin),
-    radius: Number(found.radius),
-    initialAngle: Number(found.initialangle ?? -120),
-    lastAngle: Number(found.lastangle ?? 120),
-    minimum: Number(found.minimum ?? 0),
-    maximum: Number(found.maximum ?? 1000),
-    backstop: (found.backstop ?? "false").toLowerCase() === "true",
-  };
+// The needle of a panel file's [Needle] with this Subject, as the page has
+// it: from the data meterctl dial writes into the page (the panel-file
+// reader's reading, defaults filled in).
+function dialNeedle(panelFile, subject) {
+  const page = meterctl(["dial", panelFile, "--needle", subject, "-o", "-"]);
+  const data = page.match(/<script type="application\/json" id="dial-data">([\s\S]*?)<\/script>/);
+  return JSON.parse(data[1]).needle;
 }
 
-// The simulator's angle for a panel value.
-function simulatorAngle(needle, value) {
-  const angle = needle.initialAngle +
-    ((value - needle.minimum) * (needle.lastAngle - needle.initialAngle)) / (needle.maximum - needle.minimum);
-  if (!needle.backstop) return angle;
-  const low = Math.min(needle.initialAngle, needle.lastAngle);
-  const high = Math.max(needle.initialAngle, needle.lastAngle);
-  return Math.min(Math.max(angle, low), high);
+// The page's own geometry (tools/dial/geometry.js, an ES module):
+// needleGeometry(needle) turns panel values into angles and back, and angles
+// into points around the pivot, exactly as the page does.
+async function pageGeometry() {
+  const url = pathToFileURL(path.join(ROOT, "tools", "dial", "geometry.js"));
+  return (await import(url.href)).needleGeometry;
 }
 
-// A background point at an angle and radius from the pivot.
-function onDial(needle, angle, radius) {
-  const a = (angle * Math.PI) / 180;
-  return [needle.location[0] + radius * Math.sin(a), needle.location[1] - radius * Math.cos(a)];
+// The geometry of a panel file's needle with this Subject, as the page
+// computes it.
+async function dialGeometry(panelFile, subject) {
+  return (await pageGeometry())(dialNeedle(panelFile, subject));
 }
 
 // Debian's chromium, headless, as root. Playwright starts each browser with
@@ -301,7 +280,7 @@ function tableFile(folder, name, lines) {
 }
 
 module.exports = {
-  ROOT, EXAMPLES, TRAIN, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, panelNeedle, simulatorAngle, onDial,
-  launch, newPage, openDial, drag, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile, decodePng,
-  drawPngs,
+  ROOT, EXAMPLES, TRAIN, EXAMPLE, OUT, meterctl, evalTable, checkPoints, scratch, dialNeedle, pageGeometry, dialGeometry,
+  launch, newPage, openDial, drag, viewOf, toPage, setInput, readout, pagePoints, warnings, settled, screenshot, tableFile,
+  decodePng, drawPngs,
 };

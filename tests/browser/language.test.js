@@ -11,12 +11,14 @@ const { after, before, test } = require("node:test");
 const h = require("./harness");
 
 const { panelFile, table, settings } = h.EXAMPLE;
-const needle = h.panelNeedle(panelFile, "ats20");
+const needle = h.dialNeedle(panelFile, "ats20");
 const allowed = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "page", "ja_allowed.json"), "utf8"));
 
 let browser;
+let geometry;  // the page's own, for the needle
 before(async () => {
   browser = await h.launch();
+  geometry = (await h.pageGeometry())(needle);
 });
 after(async () => {
   await browser.close();
@@ -75,7 +77,7 @@ const pageData = (page) => page.evaluate(() => JSON.parse(document.getElementByI
 async function openEverything(page) {
   await page.click("#find-marks");
   await page.waitForSelector("#found-card:not([hidden])");
-  const [x, y] = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 92), 170));
+  const [x, y] = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(92), 170));
   await page.mouse.click(x, y);
   await page.waitForSelector("#mark-card:not([hidden])");
   await page.fill("#mark-label", "forty");
@@ -105,7 +107,7 @@ test("under a Japanese browser the page shows Japanese, with no English words le
 test("the switch changes the language at once and is remembered", async () => {
   const page = await h.openDial(browser, "language-switch", [panelFile, "--table", table, "--settings", settings],
     { locale: "ja-JP" });
-  const [x, y] = await h.toPage(page, h.onDial(needle, h.simulatorAngle(needle, 92), 170));
+  const [x, y] = await h.toPage(page, geometry.pointOnDial(geometry.angleForPanelValue(92), 170));
   await page.mouse.click(x, y);
   await page.waitForSelector("#mark-card:not([hidden])");
   assert.match(await page.textContent("#mark-where"), /の目盛り: パネル値 92/);

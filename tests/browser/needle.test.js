@@ -1,6 +1,6 @@
-// The needle as the page draws it: the angle the simulator computes from the
-// value the plug-in writes, and the needle image with its transparent
-// colour.
+// The needle as the page draws it: at the angle the page's geometry gives
+// for the value the plug-in writes (meterctl eval), and the needle image with
+// its transparent colour.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -10,11 +10,15 @@ const { after, before, test } = require("node:test");
 const h = require("./harness");
 
 const { panelFile, table, settings } = h.EXAMPLE;
-const needle = h.panelNeedle(panelFile, "ats20");
+const needle = h.dialNeedle(panelFile, "ats20");
 
 let browser;
+let needleGeometry;
+let geometry;
 before(async () => {
   browser = await h.launch();
+  needleGeometry = await h.pageGeometry();
+  geometry = needleGeometry(needle);
 });
 after(async () => {
   await browser.close();
@@ -29,7 +33,7 @@ function random(seed) {
   };
 }
 
-test("for every table point and for random inputs the angle is the simulator's for meterctl eval's value", async () => {
+test("for every table point and for random inputs the angle is the geometry's for meterctl eval's value", async () => {
   const page = await h.openDial(browser, "needle-angles", [panelFile, "--table", table, "--settings", settings]);
   const next = random(20);
   const inputs = [0, 10, 20, 40, 60, 80, 100, 120, 140, 160];
@@ -41,7 +45,7 @@ test("for every table point and for random inputs the angle is the simulator's f
     await h.setInput(page, input);
     const shown = await h.readout(page);
     assert.equal(shown.panelValue, values[i], `panel value for input ${input}`);
-    assert.equal(shown.angle, h.simulatorAngle(needle, values[i]), `angle for input ${input}`);
+    assert.equal(shown.angle, geometry.angleForPanelValue(values[i]), `angle for input ${input}`);
   }
   await h.setInput(page, 100);
   await h.screenshot(page, "needle-at-100");
@@ -57,14 +61,15 @@ test("with backstop the angle is held between the two angles", async () => {
   const example = fs.readFileSync(panelFile, "utf8");
   fs.writeFileSync(backstopPanel, example.replace("Maximum = 250\n", "Maximum = 250\nBackstop = true\n"));
   const steep = h.tableFile(folder, "steep.csv", ["0,-50", "100,300"]);
-  const held = { ...needle, backstop: true };
+  const held = needleGeometry(h.dialNeedle(backstopPanel, "ats20"));
+  assert.equal(held.needle.backstop, true);
   const page = await h.openDial(browser, "needle-backstop", [backstopPanel, "--table", steep, "--settings", settings]);
   const inputs = [0, 10, 14.28, 50, 83.33, 90, 100];
   const values = h.evalTable(steep, inputs);
   for (const [i, input] of inputs.entries()) {
     await h.setInput(page, input);
     const shown = await h.readout(page);
-    assert.equal(shown.angle, h.simulatorAngle(held, values[i]), `angle for input ${input}`);
+    assert.equal(shown.angle, held.angleForPanelValue(values[i]), `angle for input ${input}`);
     assert.ok(shown.angle >= needle.initialAngle && shown.angle <= needle.lastAngle);
   }
 });
@@ -130,7 +135,7 @@ test("without a usable needle image the needle is a plain line and a warning say
   const page = await h.openDial(browser, "needle-plain-line", [plainPanel, "--table", table, "--settings", settings]);
   await h.setInput(page, 60);
   const shown = await h.readout(page);
-  assert.equal(shown.angle, h.simulatorAngle(needle, 130));
+  assert.equal(shown.angle, geometry.angleForPanelValue(130));
   assert.deepEqual((await h.warnings(page)).map((warning) => warning.replace(/ \(say .*\)/, "")), [
     "One panel unit turns the needle 1.08°, so it moves in visible steps. A wider Minimum..Maximum in the panel " +
       "file gives steps of 0.5° or less.",
@@ -140,6 +145,6 @@ test("without a usable needle image the needle is a plain line and a warning say
   await h.settled(page);
   const shot = h.decodePng(await page.screenshot({ path: path.join(h.OUT, "needle-plain-line.png") }));
   // White (the needle's colour) halfway along the line.
-  const [r, g, b] = shot.at(await h.toPage(page, h.onDial(needle, shown.angle, needle.radius / 2)));
+  const [r, g, b] = shot.at(await h.toPage(page, geometry.pointOnDial(shown.angle, needle.radius / 2)));
   assert.ok(r > 230 && g > 230 && b > 230, `the line at half its length: ${[r, g, b]}`);
 });

@@ -118,8 +118,7 @@ async function dialPage(name, drawing, { initialAngle = -120, lastAngle = 120, i
   const ini = path.join(folder, "meter.ini");
   fs.writeFileSync(ini, `[DATA]\r\nOutputPanel=20\r\nInputData=${input}\r\n`);
   const page = await h.openDial(browser, name, [panel, "--settings", ini]);
-  const needle = { location: drawing.pivot, initialAngle, lastAngle, minimum: 0, maximum: 1000, backstop: false };
-  return { page, needle, folder };
+  return { page, geometry: await h.dialGeometry(panel, "ats20"), folder };
 }
 
 // The marks found and the labels the page filled in: [{angle, major,
@@ -271,7 +270,7 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
     const rows = [];
     for (const [index, typeface] of TYPEFACES.slice(0, 3).entries()) {
       const drawing = twelveMarks(typeface);
-      const { page, needle, folder } = await dialPage(`read-calibrate-${index}`, drawing);
+      const { page, geometry, folder } = await dialPage(`read-calibrate-${index}`, drawing);
       await stubFilePicker(page);
       const counted = author(page);
       await counted.click("#find-marks");
@@ -281,7 +280,7 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
         .filter((_, i) => items[i].querySelector("input").value === ""));
       for (const angle of empty) {
         const view = await h.viewOf(page);
-        const [x, y] = h.onDial(needle, angle, 176 + 22 / view.scale);
+        const [x, y] = geometry.pointOnDial(angle, 176 + 22 / view.scale);
         await counted.clickAt(await h.toPage(page, [x, y]));
         const drawn = drawing.drawn.find((mark) => Math.abs(mark.angle - angle) <= 0.5);
         await counted.type(drawn.label);
@@ -298,7 +297,7 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
       // the needle on its mark (0..1000 over -120..120 degrees).
       const values = h.evalTable(saved, drawing.drawn.map((mark) => mark.label));
       drawing.drawn.forEach((mark, i) => {
-        const angle = h.simulatorAngle(needle, values[i]);
+        const angle = geometry.angleForPanelValue(values[i]);
         assert.ok(Math.abs(angle - mark.angle) <= 0.3, `${typeface.name}: ${mark.label} puts the needle at ${angle}`);
       });
       assert.deepEqual(page.errors, []);
@@ -309,12 +308,12 @@ test("a 12-mark dial is calibrated in at most 5 actions, and the saved table put
 
 test("a label is corrected by a click on it on the dial; Take all is one undo step", async () => {
   const drawing = twelveMarks(TYPEFACES[0]);
-  const { page, needle } = await dialPage("read-correct", drawing);
+  const { page, geometry } = await dialPage("read-correct", drawing);
   await findAndRead(page);
   // The tag of the 30 mark, beside its outer end.
   const mark = drawing.drawn[3];
   const view = await h.viewOf(page);
-  await page.mouse.click(...(await h.toPage(page, h.onDial(needle, mark.angle, 176 + 22 / view.scale))));
+  await page.mouse.click(...(await h.toPage(page, geometry.pointOnDial(mark.angle, 176 + 22 / view.scale))));
   const focused = await page.evaluate(() => ({ value: document.activeElement.value,
     selected: document.activeElement.selectionEnd - document.activeElement.selectionStart }));
   assert.deepEqual(focused, { value: "30", selected: 2 }, "the field of the label clicked, its text selected");
