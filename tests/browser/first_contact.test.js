@@ -42,11 +42,13 @@ function holdDecodes() {
   };
 }
 
-// What shows while the page is busy: its line, whether the calibration is
-// visible, and the needle's readout.
+// What shows while the page is busy: its line (without the seconds it adds
+// after the first, which a busy machine reaches before the test looks),
+// whether the calibration is visible, and the needle's readout.
 async function shown(page) {
   return page.evaluate(() => ({
-    busy: document.getElementById("busy").hidden ? null : document.getElementById("busy-text").textContent,
+    busy: document.getElementById("busy").hidden ? null
+      : document.getElementById("busy-text").textContent.replace(/(, \d+ s|、\d+ 秒)$/, ""),
     layout: getComputedStyle(document.querySelector("main")).visibility,
     panelValue: document.getElementById("panel-value").textContent,
     angle: document.getElementById("needle-angle").textContent,
