@@ -35,7 +35,9 @@ fs.mkdirSync(OUT, { recursive: true });
 // status when asked to (a non-zero status then does not throw).
 function meterctl(args, { allowStatus = false } = {}) {
   try {
-    const stdout = execFileSync(METERCTL, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    // A page written to standard output holds its images: no cap but memory.
+    const stdout = execFileSync(METERCTL, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"],
+      maxBuffer: 1 << 30 });
     return allowStatus ? { stdout, status: 0 } : stdout;
   } catch (error) {
     if (!allowStatus || error.status === null) {
